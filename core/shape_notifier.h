@@ -1,0 +1,85 @@
+// The one notifier of the process: a first-in first-out queue of posted property values and the
+// thread that delivers them to the peers one at a time, in posting order, nothing coalesced.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace kestrava {
+
+class ShapeBase;
+
+// Decides on the notifier thread whether a delivery is taken elsewhere (returns true) or runs
+// here (returns false). Installed once, kept for the rest of the run.
+using DeliveryFilter = std::function<bool(ShapeBase* snapshot, ShapeBase* target, int param,
+                                          bool force, bool fromPeer)>;
+
+class ShapeNotifier {
+ public:
+  static ShapeNotifier& Instance();
+  ~ShapeNotifier();
+
+  // Queues a notification; never waits for delivery. scope: 1 the source only, -1 every peer,
+  // 0 every peer but the source, anything else none.
+  void Post(ShapeBase* source, std::unique_ptr<ShapeBase> snapshot, int param, bool force,
+            int scope);
+
+  void InstallDeliveryFilter(void* owner, DeliveryFilter filter);
+
+  // Held around each single delivery; other code takes it to run exclusively with them.
+  std::recursive_mutex& HandlerLock() { return handlerLock_; }
+  void LockHandlers() { handlerLock_.lock(); }
+  void UnlockHandlers() { handlerLock_.unlock(); }
+
+  // Delivers a snapshot that a filter took elsewhere, but only while target is still listed.
+  static void DeliverIfRegistered(ShapeBase* snapshot, ShapeBase* target, int param, bool force,
+                                  bool fromPeer);
+
+  bool OnNotifierThread() const;
+
+  // Waits until every queued notification has been delivered (tests, benchmarks, shutdown).
+  // Must not be called from the notifier thread.
+  void WaitIdle();
+
+ private:
+  struct Notification {
+    ShapeBase* source;
+    std::unique_ptr<ShapeBase> snapshot;
+    int param;
+    int scope;
+    bool force;
+  };
+
+  ShapeNotifier();
+  void Run();
+  void Deliver(Notification& n);
+
+  std::recursive_mutex& registryLock_;
+  std::recursive_mutex handlerLock_;
+  std::condition_variable_any wake_;
+  std::condition_variable_any idle_;
+  std::deque<Notification> queue_;
+  std::thread thread_;
+  std::thread::id threadId_;
+  bool threadRunning_ = false;
+  bool delivering_ = false;
+  bool waiting_ = false;
+  bool stop_ = false;
+  void* filterOwner_ = nullptr;
+  std::shared_ptr<const DeliveryFilter> filter_;
+};
+
+// Scoped hold of the notifier's handler lock.
+class HandlerLockGuard {
+ public:
+  HandlerLockGuard() { ShapeNotifier::Instance().LockHandlers(); }
+  ~HandlerLockGuard() { ShapeNotifier::Instance().UnlockHandlers(); }
+  HandlerLockGuard(const HandlerLockGuard&) = delete;
+  HandlerLockGuard& operator=(const HandlerLockGuard&) = delete;
+};
+
+}  // namespace kestrava

@@ -1,0 +1,100 @@
+// Properties whose one element is a container: ShapeListOrVector<C> compares and assigns item by
+// item, ShapeVector<T> adds the list operations on the vector held in element 0.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "core/shape_type.h"
+
+namespace kestrava {
+
+template <class C>
+class ShapeListOrVector : public ShapeType<C> {
+ public:
+  using ShapeType<C>::ShapeType;
+  ShapeListOrVector(const ShapeListOrVector&) = default;
+  ShapeListOrVector& operator=(const ShapeListOrVector&) = default;
+};
+
+template <class T>
+class ShapeVector : public ShapeListOrVector<std::vector<T>> {
+  using Base = ShapeListOrVector<std::vector<T>>;
+
+ public:
+  using Items_t = std::vector<T>;
+
+  // One empty vector.
+  explicit ShapeVector(const wchar_t* group = nullptr, const wchar_t* name = nullptr,
+                       bool force = false)
+      : Base(group, name, Items_t{}, force) {}
+  // Initial array of vectors.
+  ShapeVector(const wchar_t* group, const wchar_t* name, const Items_t* data, int count)
+      : Base(group, name, data, count, false, false) {}
+  ShapeVector(const ShapeVector&) = default;
+  ShapeVector& operator=(const ShapeVector&) = default;
+  ~ShapeVector() override = default;
+
+  // The vector in element 0; throws when the property holds no element. A view for the thread
+  // that stores into the property.
+  const Items_t& Items() const { return this->At(0); }
+  int Size() const {
+    auto a = this->Load();
+    return a->empty() ? 0 : static_cast<int>((*a)[0].size());
+  }
+  const T& Item(int index) const {
+    const Items_t& items = Items();
+    if (index < 0 || index >= static_cast<int>(items.size())) {
+      throw ShapeException(static_cast<int>(items.size()), index);
+    }
+    return items[index];
+  }
+
+  // Each returns 1 after a change (then notifies every peer, forced) and 0 when it refuses.
+  int Append(const T& item) {
+    return Edit([&](Items_t& v) {
+      v.push_back(item);
+      return true;
+    });
+  }
+  int MoveUp(int index) {
+    return Edit([&](Items_t& v) {
+      if (index < 1 || index >= static_cast<int>(v.size())) return false;
+      std::swap(v[index - 1], v[index]);
+      return true;
+    });
+  }
+  int MoveDown(int index) {
+    return Edit([&](Items_t& v) {
+      if (index < 0 || index + 1 >= static_cast<int>(v.size())) return false;
+      std::swap(v[index], v[index + 1]);
+      return true;
+    });
+  }
+  int RemoveAt(int index) {
+    return Edit([&](Items_t& v) {
+      if (index < 0 || index >= static_cast<int>(v.size())) return false;
+      v.erase(v.begin() + index);
+      return true;
+    });
+  }
+  // Notifies also when the vector was already empty.
+  int Clear() {
+    return Edit([](Items_t& v) {
+      v.clear();
+      return true;
+    });
+  }
+
+ private:
+  template <class F>
+  int Edit(F&& change) {
+    bool changed = this->ModifyIf(
+        [&](Items_t* values, int count) { return count > 0 && change(values[0]); });
+    if (!changed) return 0;
+    this->Notify(0, true, -1);
+    return 1;
+  }
+};
+
+}  // namespace kestrava

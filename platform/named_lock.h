@@ -1,0 +1,22 @@
+// System-wide named locks, shared by every process of the machine that uses the same name.
+// Recursive per thread; a holder that dies (even by SIGKILL) does not block the others.
+#pragma once
+
+#include <string>
+
+namespace kestrava::platform {
+
+// Holds the lock named `name` from construction to destruction, waiting without a time-out.
+class NamedLock {
+ public:
+  explicit NamedLock(const std::string& name);
+  ~NamedLock();
+  NamedLock(const NamedLock&) = delete;
+  NamedLock& operator=(const NamedLock&) = delete;
+
+ private:
+  struct Impl;
+  Impl* impl_;
+};
+
+}  // namespace kestrava::platform
