@@ -12,6 +12,10 @@ namespace kestrava::emulator {
 
 class Keyboard;  // the firmware and loader model, emulator/keyboard.h
 
+// Where `kbsim serve` listens when no socket is named: $XDG_RUNTIME_DIR/kbsim.sock, or
+// /tmp/kbsim-<uid>.sock when that variable is unset or empty.
+std::string DefaultSimSocketPath();
+
 // Talks to the kbsim daemon at socketPath. Enumerates nothing while the daemon is unreachable
 // or the keyboard is unplugged.
 std::shared_ptr<platform::HidTransport> ConnectSimTransport(const std::string& socketPath);

@@ -1,0 +1,131 @@
+// kbsim: serves the emulated keyboard on a local socket (`kbsim serve`) and sends it commands
+// (`kbsim ctl`): hot plug, faults, its state as JSON and its report log.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "emulator/keyboard.h"
+#include "emulator/sim_channel.h"
+#include "emulator/sim_server.h"
+#include "emulator/sim_transport.h"
+
+namespace {
+
+using kestrava::emulator::DefaultSimSocketPath;
+using kestrava::emulator::Keyboard;
+using kestrava::emulator::KeyboardOptions;
+using kestrava::emulator::SimChannel;
+using kestrava::emulator::SimServer;
+
+SimServer* g_server = nullptr;
+
+void OnSignal(int) {
+  if (g_server) g_server->RequestStop();
+}
+
+int Usage() {
+  std::fputs(
+      "usage: kbsim serve [--socket PATH] [--version HEX] [--erase-ms N]\n"
+      "       kbsim ctl [--socket PATH] plug|unplug|state|log|fail set|get N|quit\n"
+      "       kbsim ctl [--socket PATH] latency US|clearlog|version HEX|erase-ms N\n",
+      stderr);
+  return 2;
+}
+
+bool ParseUnsigned(const char* text, int base, unsigned long max, unsigned long& out) {
+  if (!text || !*text || *text == '-' || *text == '+') return false;
+  char* end = nullptr;
+  errno = 0;
+  out = std::strtoul(text, &end, base);
+  return errno == 0 && *end == '\0' && out <= max;
+}
+
+int Serve(const std::vector<std::string>& args) {
+  std::string socket = DefaultSimSocketPath();
+  KeyboardOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const bool hasValue = i + 1 < args.size();
+    unsigned long n = 0;
+    if (args[i] == "--socket" && hasValue) {
+      socket = args[++i];
+    } else if (args[i] == "--version" && hasValue && ParseUnsigned(args[++i].c_str(), 16, 0xFFFF, n)) {
+      options.firmwareVersion = static_cast<uint16_t>(n);
+    } else if (args[i] == "--erase-ms" && hasValue &&
+               ParseUnsigned(args[++i].c_str(), 10, 3600000, n)) {
+      options.eraseTime = std::chrono::milliseconds(n);
+    } else {
+      return Usage();
+    }
+  }
+  auto keyboard = std::make_shared<Keyboard>(options);
+  SimServer server(keyboard, socket);
+  std::string error;
+  if (!server.Start(&error)) {
+    std::fprintf(stderr, "kbsim: %s\n", error.c_str());
+    return 1;
+  }
+  g_server = &server;
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  std::printf("%s\n", socket.c_str());
+  std::fflush(stdout);
+  server.Run();
+  g_server = nullptr;
+  return 0;
+}
+
+int Control(const std::vector<std::string>& args) {
+  std::string socket = DefaultSimSocketPath();
+  size_t i = 0;
+  if (i + 1 < args.size() && args[i] == "--socket") {
+    socket = args[i + 1];
+    i += 2;
+  }
+  const std::vector<std::string> cmd(args.begin() + static_cast<long>(i), args.end());
+  if (cmd.empty()) return Usage();
+  unsigned long n = 0;
+  const std::string& c = cmd[0];
+  const bool known =
+      (cmd.size() == 1 && (c == "plug" || c == "unplug" || c == "state" || c == "log" ||
+                           c == "quit" || c == "clearlog")) ||
+      (cmd.size() == 3 && c == "fail" && (cmd[1] == "set" || cmd[1] == "get") &&
+       ParseUnsigned(cmd[2].c_str(), 10, 1000000, n)) ||
+      (cmd.size() == 2 && c == "latency" && ParseUnsigned(cmd[1].c_str(), 10, 10000000, n)) ||
+      (cmd.size() == 2 && c == "version" && ParseUnsigned(cmd[1].c_str(), 16, 0xFFFF, n)) ||
+      (cmd.size() == 2 && c == "erase-ms" && ParseUnsigned(cmd[1].c_str(), 10, 3600000, n));
+  if (!known) return Usage();
+  std::string line;
+  for (const std::string& word : cmd) line += (line.empty() ? "" : " ") + word;
+  SimChannel channel(socket, false);
+  const auto reply = channel.Request(line);
+  if (!reply) {
+    std::fprintf(stderr, "kbsim: no daemon answers on %s\n", socket.c_str());
+    return 1;
+  }
+  if (!reply->ok) {
+    std::fprintf(stderr, "kbsim: %s\n", reply->text.c_str());
+    return 1;
+  }
+  std::fputs(reply->text.c_str(), stdout);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::string mode = argv[1];
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  if (mode == "serve") return Serve(args);
+  if (mode == "ctl") return Control(args);
+  return Usage();
+}

@@ -1,0 +1,33 @@
+// Pieces of the kbsim socket protocol shared by the daemon, its clients and `kbsim ctl`:
+// one request line, answered by "ok [text]", "err [text]" or "data N" followed by N bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "emulator/keyboard.h"
+
+namespace kestrava::emulator {
+
+// Longest report a request may carry; longer ones are refused before they reach the device.
+inline constexpr size_t kMaxSimReport = 64;
+
+std::string HexFromBytes(const uint8_t* data, size_t length);
+// Lowercase or uppercase digits, two per byte; false on anything else.
+bool BytesFromHex(std::string_view hex, std::vector<uint8_t>& out);
+
+// Words separated by single or repeated spaces.
+std::vector<std::string> SplitWords(std::string_view line);
+
+// Interface paths travel as UTF-8.
+std::string Utf8FromWidePath(std::wstring_view path);
+std::wstring WidePathFromUtf8(std::string_view path);
+
+// "<microseconds> <set|get> <16 hex digits>", and " failed" after a report the device did not
+// accept.
+std::string FormatLogLine(const ReportLogEntry& entry);
+
+}  // namespace kestrava::emulator
