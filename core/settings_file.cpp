@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+
+#include "core/os_mutex.h"
 #include <string_view>
 
 #include "core/text.h"
@@ -13,7 +15,7 @@ namespace kestrava {
 
 namespace {
 
-std::mutex g_lock;
+Mutex g_lock;
 std::wstring g_language;
 UsbInfo g_usb;
 

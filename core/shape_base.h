@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+#include "core/os_mutex.h"
+
 namespace kestrava {
 
 class ShapeRegistry;
@@ -35,7 +37,7 @@ class ShapeBase {
   int Tag() const { return tag_.load(std::memory_order_relaxed); }
   void SetTag(int tag) { tag_.store(tag, std::memory_order_relaxed); }
 
-  std::recursive_mutex& Mutex() { return mutex_; }
+  RecursiveMutex& Mutex() { return mutex_; }
 
  protected:
   // Registry bookkeeping; called by the derived class at the end of its construction and at the
@@ -54,7 +56,7 @@ class ShapeBase {
   const wchar_t* group_;
   const wchar_t* name_;
   std::atomic<int> tag_{-1};
-  std::recursive_mutex mutex_;
+  RecursiveMutex mutex_;
 
   // Guarded by the registry lock: how many deliveries are about to touch this property; its
   // destruction waits for them.

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+
+#include "core/os_mutex.h"
 #include <thread>
 
 namespace kestrava {
@@ -31,7 +33,7 @@ class ShapeNotifier {
   void InstallDeliveryFilter(void* owner, DeliveryFilter filter);
 
   // Held around each single delivery; other code takes it to run exclusively with them.
-  std::recursive_mutex& HandlerLock() { return handlerLock_; }
+  RecursiveMutex& HandlerLock() { return handlerLock_; }
   void LockHandlers() { handlerLock_.lock(); }
   void UnlockHandlers() { handlerLock_.unlock(); }
 
@@ -58,8 +60,8 @@ class ShapeNotifier {
   void Run();
   void Deliver(Notification& n);
 
-  std::recursive_mutex& registryLock_;
-  std::recursive_mutex handlerLock_;
+  RecursiveMutex& registryLock_;
+  RecursiveMutex handlerLock_;
   std::condition_variable_any wake_;
   std::condition_variable_any idle_;
   std::deque<Notification> queue_;

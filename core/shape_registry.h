@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+
+#include "core/os_mutex.h"
 #include <string>
 #include <vector>
 
@@ -18,7 +20,7 @@ class ShapeRegistry {
   static ShapeRegistry& Instance();
 
   // The registry lock. Recursive; never held while a handler runs.
-  std::recursive_mutex& Lock() { return lock_; }
+  RecursiveMutex& Lock() { return lock_; }
 
   // The peers listed for group and name, oldest first (a copy taken under the lock).
   std::vector<ShapeBase*> Listed(const wchar_t* group, const wchar_t* name);
@@ -39,7 +41,7 @@ class ShapeRegistry {
   void Append(ShapeBase* p);          // lock held
   void RemoveAndWait(ShapeBase* p);   // takes the lock itself
 
-  std::recursive_mutex lock_;
+  RecursiveMutex lock_;
   std::condition_variable_any unpinned_;
   std::map<std::wstring, std::map<std::wstring, List, std::less<>>, std::less<>> groups_;
 };

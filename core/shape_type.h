@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+
+#include "core/os_mutex.h"
 #include <optional>
 #include <utility>
 #include <vector>
@@ -403,11 +405,11 @@ class ShapeType : public ShapeBase {
     };
   }
 
-  std::recursive_mutex& mutexForHandler() const {
+  RecursiveMutex& mutexForHandler() const {
     return const_cast<ShapeType*>(this)->Mutex();
   }
 
-  mutable std::mutex valueLock_;  // leaf lock: guards values_ only, never held across calls
+  mutable kestrava::Mutex valueLock_;  // leaf lock: guards values_ only, never held across calls
   ArrayPtr values_;
   const void* owner_ = nullptr;
   std::shared_ptr<const Handler> handler_;

@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+
+#include "core/os_mutex.h"
 #include <thread>
 
 namespace kestrava {
@@ -28,7 +30,7 @@ class WorkerThread {
   // The user lock: never taken by the class; guards what the owner's callbacks share.
   void Lock() { userLock_.lock(); }
   void Unlock() { userLock_.unlock(); }
-  std::recursive_mutex& UserLock() { return userLock_; }
+  RecursiveMutex& UserLock() { return userLock_; }
 
   // Read by the thread each time it calls them, so changes apply from the next pass on.
   void SetCallbacks(void* context, Callback loop, Callback start = {}, Callback exit = {});
@@ -36,9 +38,9 @@ class WorkerThread {
  private:
   void Run(unsigned generation);
 
-  std::recursive_mutex stateLock_;
+  RecursiveMutex stateLock_;
   std::condition_variable_any ended_;
-  std::recursive_mutex userLock_;
+  RecursiveMutex userLock_;
   void* argument_ = nullptr;
   unsigned runningToken_ = 0;  // generation allowed to run; 0 after Stop
   unsigned generation_ = 0;

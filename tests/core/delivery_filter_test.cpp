@@ -24,7 +24,7 @@ struct Marshalled {
   bool fromPeer;
 };
 
-std::mutex g_queueLock;
+Mutex g_queueLock;
 std::deque<Marshalled> g_queue;
 
 void InstallOnce() {

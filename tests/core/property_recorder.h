@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/os_mutex.h"
 #include "core/shape_notifier.h"
 
 namespace kestrava::testing {
@@ -35,7 +36,7 @@ class PropertyRecorder {
   }
 
  private:
-  std::mutex mutex_;
+  Mutex mutex_;
   std::vector<Call<T>> calls_;
 };
 

@@ -42,7 +42,7 @@ class OrderCheck {
   }
 
  private:
-  std::mutex mutex_;
+  Mutex mutex_;
   std::map<int, int> last_;
   std::map<int, int> received_;
   bool outOfOrder_ = false;

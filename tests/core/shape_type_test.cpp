@@ -107,7 +107,7 @@ TEST(ShapeType, APostFromAHandlerIsDeliveredAfterTheCurrentNotification) {
   ShapeType<int> a(L"order", L"a", &kOne, 1, false);
   ShapeType<int> aPeer(L"order", L"a", &kOne, 1, false);
   ShapeType<int> b(L"order", L"b", &kOne, 1, false);
-  std::mutex m;
+  Mutex m;
   std::vector<std::string> events;
   auto log = [&](std::string e) {
     std::lock_guard lock(m);

@@ -17,7 +17,7 @@ struct Owner {
   std::atomic<bool> holdLoop{false};
   std::atomic<bool> inLoop{false};
   std::atomic<bool> loopReturned{false};
-  std::mutex m;
+  Mutex m;
   std::set<std::thread::id> threads;
 
   void Attach(WorkerThread& w) {

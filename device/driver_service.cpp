@@ -1,0 +1,218 @@
+#include "device/driver_service.h"
+
+#include <utility>
+#include <vector>
+
+#include "core/diagnostics.h"
+#include "core/settings_file.h"
+#include "core/shape_notifier.h"
+#include "device/hid_discovery.h"
+#include "device/pause.h"
+
+namespace kestrava::device {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// Between the connection's queries the keyboard needs time to answer the next one.
+constexpr milliseconds kConnectionQueryPause{100};
+
+// Every mode of every profile after a factory reset.
+constexpr ProfileModel::ModeDat kFactoryModeDat{7, 0, 5};
+
+// Params of "sys.device.changed".
+enum DeviceChange : int { kRemoved = 0, kArrived = 1, kBeforeUpdate = 2, kAfterUpdate = 3 };
+
+// Does the identity of an interface path match the configured one? Only the parts the path
+// carries are compared.
+bool MatchesConfigured(const HidPathIds& ids, const UsbInfo& configured) {
+  if (ids.vid != 0 && ids.vid != configured.vid) return false;
+  if (ids.pid != 0 && ids.pid != configured.pid) return false;
+  if (ids.interfaceNumber >= 0 && ids.interfaceNumber != configured.interface) return false;
+  if (ids.subdevice >= 0 && ids.subdevice != configured.subdevice) return false;
+  return true;
+}
+
+}  // namespace
+
+DriverService::DriverService(std::filesystem::path folder,
+                             std::shared_ptr<platform::HidTransport> transport,
+                             std::unique_ptr<MusicCapture> capture)
+    : capture_(std::move(capture)),
+      device_(kConfigAttempts, std::move(transport)),
+      model_(true),
+      folder_(std::move(folder)) {
+  BindHandlers();
+  LoadDeviceSettings(folder_, model_.functionKey, model_.compseKey);
+  model_.recordParams.NotifyOthers(0, false);
+  model_.functionKey.NotifyOthers(0, false);
+  model_.compseKey.NotifyOthers(0, false);
+  model_.recordGroup.NotifyOthers(0, false);
+}
+
+DriverService::~DriverService() {
+  {
+    // Waits for a handler in progress on the notifier thread; none starts afterwards.
+    HandlerLockGuard exclusive;
+    closing_.store(true, std::memory_order_release);
+  }
+  if (capture_) capture_->StopAndWait();
+}
+
+void DriverService::BindHandlers() {
+  model_.sysInit.Bind(this, &DriverService::OnSysInit);
+  model_.factoryReset.Bind(this, &DriverService::OnFactoryReset);
+  model_.sysDeviceChanged.Bind(this, &DriverService::OnDeviceChanged);
+  model_.hidInserted.Bind(this, &DriverService::OnHidInserted);
+  for (int p = 0; p < ProfileModel::kProfileCount; ++p) {
+    ProfileModel::ProfileGroup* group = model_.Profile(p);
+    group->modeSel.Bind(
+        this, [this](int tag, const int* v, int n, int param) { OnModeChanged(tag, v, n, param); },
+        p);
+    group->modeDatArr.Bind(
+        this,
+        [this](int tag, const ProfileModel::ModeDat* v, int n, int param) {
+          OnModeChanged(tag, v, n, param);
+        },
+        p);
+  }
+  model_.modeGpSel.Bind(this, &DriverService::OnProfileSelected);
+  // The media-key list has nothing to do on the keyboard; bound so that it has a handler.
+  model_.functionKey.Bind(this, [](int, const std::vector<MacroFuncKey>*, int, int) {});
+}
+
+bool DriverService::OpenConfigured() {
+  const UsbInfo id = ConfiguredUsbInfo();
+  std::vector<int> pids;
+  if (id.pid != 0) pids.push_back(id.pid);
+  return device_.Open(id.vid, pids, id.interface, id.subdevice, kDefaultAccessMode);
+}
+
+void DriverService::OnSysInit(int, const int*, int, int) {
+  if (Closing()) return;
+  model_.hidInserted.Set(OpenConfigured(), 0, true, false);
+  if (model_.hidInserted.At(0)) model_.modeGpSel.NotifyOthers(0, false);
+}
+
+void DriverService::OnHidInserted(int, const bool* values, int count, int) {
+  if (Closing() || count < 1 || !values[0]) return;
+  std::optional<uint16_t> version = QueryVersion(device_);
+  if (!version) return;
+  model_.keyboardVersion.Modify([&](int* v, int n) {
+    if (n > 0) v[0] = *version;
+  });
+  model_.keyboardVersion.Notify(0, true, -1);
+  Pause(kConnectionQueryPause);
+
+  std::optional<int> profile = QueryProfile(device_);
+  if (!profile) return;
+  model_.profileSel.Set(*profile, 0, true, false);
+  Pause(kConnectionQueryPause);
+
+  ReadKeyTablesIntoModel();
+  // Brings the window's selection of the active profile up to date; the mode is not resent.
+  if (ProfileModel::ProfileGroup* group = model_.Profile(*profile)) {
+    group->modeSel.NotifyOthers(0, false);
+  }
+}
+
+KeyTables DriverService::ReadKeyTablesIntoModel() {
+  auto store = [](ShapeType<int>& property, const SlotKeys& keys) {
+    int codes[kSlotsPerTable];
+    for (size_t i = 0; i < kSlotsPerTable; ++i) codes[i] = keys[i];
+    property.SetArray(codes, static_cast<int>(kSlotsPerTable), 0, true, false);
+  };
+  KeyTableHooks hooks;
+  hooks.onMacroKeys = [&](const SlotKeys& keys) { store(model_.recordedKeys, keys); };
+  hooks.onSingleKeys = [&](const SlotKeys& keys) { store(model_.singleKeys, keys); };
+  return ReadKeyTables(device_, hooks);
+}
+
+void DriverService::StoreActiveProfile() {
+  if (std::optional<int> profile = QueryProfile(device_)) {
+    model_.profileSel.Set(*profile, 0, true, false);
+  }
+}
+
+void DriverService::OnFactoryReset(int, const bool*, int, int) {
+  if (Closing()) return;
+  FactoryReset(device_);
+  for (int p = 0; p < ProfileModel::kProfileCount; ++p) {
+    model_.Profile(p)->modeSel.Set(0, 0, true, false);
+  }
+  StoreActiveProfile();
+  ReadKeyTablesIntoModel();
+  for (int p = 0; p < ProfileModel::kProfileCount; ++p) {
+    ProfileModel::ProfileGroup* group = model_.Profile(p);
+    group->modeDatArr.Modify([](ProfileModel::ModeDat* modes, int n) {
+      for (int i = 0; i < n; ++i) modes[i] = kFactoryModeDat;
+    });
+    group->modeDatArr.NotifyOthers(0, false);
+    group->modeSel.NotifyOthers(0, false);
+  }
+}
+
+void DriverService::OnModeChanged(int tag, const void*, int, int) {
+  if (Closing()) return;
+  ProfileModel::ProfileGroup* group = model_.Profile(tag);
+  if (!group) return;
+  const int mode = group->modeSel.Get(0);
+  auto modes = group->modeDatArr.Load();
+  const auto count = static_cast<unsigned>(modes->size());
+  if (static_cast<unsigned>(mode) >= count) return;
+  const ProfileModel::ModeDat& dat = (*modes)[static_cast<size_t>(mode)];
+  auto send = [&] {
+    SetLightingMode(device_, static_cast<uint8_t>(mode), static_cast<uint8_t>(dat.brightness),
+                    static_cast<uint8_t>(dat.speed), static_cast<uint8_t>(dat.colorIndex));
+  };
+  const bool musicMode = static_cast<unsigned>(mode) == count - 1;
+  if (musicMode) {
+    send();
+    if (capture_) capture_->StartCapture();
+  } else {
+    if (capture_) capture_->StopCapture();
+    send();
+  }
+}
+
+void DriverService::OnProfileSelected(int, const int* values, int count, int) {
+  if (Closing() || count < 1) return;
+  const int profile = values[0];
+  if (profile < 0 || profile >= ProfileModel::kProfileCount) return;
+  SelectProfile(device_, KeyboardProfile(profile));
+  ReadKeyTablesIntoModel();
+}
+
+void DriverService::OnDeviceChanged(int, const std::wstring* values, int count, int param) {
+  if (Closing()) return;
+  switch (param) {
+    case kRemoved:
+    case kArrived: {
+      if (count < 1) return;
+      std::optional<HidPathIds> ids = ParseHidPath(values[0]);
+      if (!ids) return;
+      DiagPrint(L"检测到设备 vid: %04x, pid: %04x, index:%02x, sub: %02x, state: %d \n", ids->vid,
+                ids->pid, ids->interfaceNumber, ids->subdevice, param);
+      if (!MatchesConfigured(*ids, ConfiguredUsbInfo())) return;
+      if (param == kArrived) {
+        if (device_.Open(values[0], kDefaultAccessMode)) model_.hidInserted.Set(true, 0, true, false);
+      } else {
+        device_.Close();
+        model_.hidInserted.Set(false, 0, true, false);
+      }
+      return;
+    }
+    case kBeforeUpdate:
+      device_.Close();
+      model_.hidInserted.Set(false, 0, true, false);
+      return;
+    case kAfterUpdate:
+      model_.hidInserted.Set(OpenConfigured(), 0, true, false);
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace kestrava::device
