@@ -366,7 +366,7 @@ void Keyboard::PlugLocked() {
   if (state_.mode == KeyboardMode::kLoader) {
     if (restarting) {
       state_.loaderPhase = LoaderPhase::kErasing;
-      eraseUntil_ = Clock::now() + options_.eraseTime;
+      eraseStart_ = Clock::now();
     } else {
       // Power came back with the application gone: the loader waits for a new start.
       state_.loaderPhase = LoaderPhase::kIdle;
@@ -427,7 +427,8 @@ void Keyboard::AdvanceLocked() { state_.loaderPhase = PhaseLocked(); }
 
 LoaderPhase Keyboard::PhaseLocked() const {
   if (state_.mode == KeyboardMode::kLoader && state_.plugged &&
-      state_.loaderPhase == LoaderPhase::kErasing && Clock::now() >= eraseUntil_) {
+      state_.loaderPhase == LoaderPhase::kErasing &&
+      Clock::now() >= eraseStart_ + options_.eraseTime) {
     return LoaderPhase::kReceiving;
   }
   return state_.loaderPhase;

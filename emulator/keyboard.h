@@ -175,6 +175,7 @@ class Keyboard {
   std::string StateJson() const;
 
   void SetFirmwareVersion(uint16_t version);
+  // Also shortens or lengthens an erase under way.
   void SetEraseTime(std::chrono::milliseconds eraseTime);
   void SetRestartTime(std::chrono::milliseconds restartTime);
   void SetActiveProfile(int profile);
@@ -211,7 +212,7 @@ class Keyboard {
   std::optional<std::array<uint8_t, kMacroBlockLength>> block_;  // being assembled
   size_t blockPieces_ = 0;
   std::vector<uint8_t> image_;
-  Clock::time_point eraseUntil_{};
+  Clock::time_point eraseStart_{};  // the erase lasts options_.eraseTime from here
   std::optional<Clock::time_point> plugAt_;  // a restart under way
   int failSets_ = 0;
   int failGets_ = 0;
