@@ -1,5 +1,6 @@
 #include "core/shape_notifier.h"
 
+#include <chrono>
 #include <exception>
 #include <system_error>
 
@@ -10,6 +11,20 @@
 #include "core/text.h"
 
 namespace kestrava {
+
+namespace {
+
+constexpr std::chrono::microseconds kSpinBeforeSleep{50};
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+}  // namespace
 
 ShapeNotifier& ShapeNotifier::Instance() {
   static ShapeNotifier notifier;
@@ -32,6 +47,7 @@ void ShapeNotifier::Post(ShapeBase* source, std::unique_ptr<ShapeBase> snapshot,
   std::lock_guard lock(registryLock_);
   if (stop_) return;
   queue_.push_back(Notification{source, std::move(snapshot), param, scope, force});
+  queued_.fetch_add(1, std::memory_order_release);
   if (!threadRunning_) {
     // The thread is started on first use and then parked between bursts: starting a thread per
     // burst would cost more than the deliveries themselves.
@@ -40,6 +56,7 @@ void ShapeNotifier::Post(ShapeBase* source, std::unique_ptr<ShapeBase> snapshot,
       threadRunning_ = true;
     } catch (const std::system_error&) {
       queue_.clear();  // nobody would deliver them; the next post tries again
+      queued_.store(0, std::memory_order_relaxed);
       return;
     }
   }
@@ -50,12 +67,24 @@ void ShapeNotifier::Run() {
   std::unique_lock lock(registryLock_);
   threadId_ = std::this_thread::get_id();
   for (;;) {
+    if (queue_.empty() && !stop_) {
+      // Writes come in bursts (a handler's writes, a slider drag): look again for a short while
+      // before sleeping, which spares the next one the wake-up.
+      lock.unlock();
+      const auto until = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+      while (queued_.load(std::memory_order_acquire) == 0 &&
+             std::chrono::steady_clock::now() < until) {
+        CpuRelax();
+      }
+      lock.lock();
+    }
     waiting_ = true;
     wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
     waiting_ = false;
     if (queue_.empty()) break;  // stopping
     Notification n = std::move(queue_.front());
     queue_.pop_front();
+    queued_.fetch_sub(1, std::memory_order_relaxed);
     delivering_ = true;
     lock.unlock();
     Deliver(n);

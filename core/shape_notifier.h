@@ -2,6 +2,7 @@
 // thread that delivers them to the peers one at a time, in posting order, nothing coalesced.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -67,6 +68,7 @@ class ShapeNotifier {
   std::deque<Notification> queue_;
   std::thread thread_;
   std::thread::id threadId_;
+  std::atomic<int> queued_{0};  // queue length, readable without the lock while spinning
   bool threadRunning_ = false;
   bool delivering_ = false;
   bool waiting_ = false;
