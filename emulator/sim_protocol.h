@@ -12,6 +12,24 @@
 
 namespace kestrava::emulator {
 
+// Requests, one line each (a handle is "<interface> <collection> <generation>" as "open"
+// returned it; reports travel as hex, report id first):
+//   list                          data: the present interface paths, one per line
+//   open <path>                   ok <interface> <collection> <generation> | err
+//   set <handle> <hex>            ok | err
+//   get <handle> <hex>            ok <hex> | err      (the hex sent is the buffer as given)
+//   attr <generation>             ok <vid> <pid> <version>, 4 hex digits each
+//   caps <handle>                 ok <usage> <usage page> <input> <output> <feature length>
+//   string manufacturer|product|serial <generation>     ok <text> | err
+//   watch                         data: present paths; then lines "arrival <path>" and
+//                                 "removal <path>" as the keyboard changes, until either side
+//                                 closes
+//   plug | unplug | clearlog | quit | fail set|get <n> | latency <us> | version <hex> |
+//   erase-ms <n>                  ok | err
+//   state                         data: the JSON dump
+//   log                           data: FormatLogLine of every logged report, one per line
+// A handle dies with the plug it was opened in and with the connection it was opened on.
+
 // Longest report a request may carry; longer ones are refused before they reach the device.
 inline constexpr size_t kMaxSimReport = 64;
 
