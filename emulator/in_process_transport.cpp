@@ -75,7 +75,8 @@ class InProcessConnection : public platform::HidConnection {
 
 class InProcessTransport : public platform::HidTransport {
  public:
-  explicit InProcessTransport(std::shared_ptr<Keyboard> keyboard) : keyboard_(std::move(keyboard)) {}
+  explicit InProcessTransport(std::shared_ptr<Keyboard> keyboard)
+      : keyboard_(std::move(keyboard)) {}
 
   std::vector<platform::HidInterface> Enumerate() override {
     std::vector<platform::HidInterface> list;

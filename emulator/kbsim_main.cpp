@@ -53,7 +53,8 @@ int Serve(const std::vector<std::string>& args) {
     unsigned long n = 0;
     if (args[i] == "--socket" && hasValue) {
       socket = args[++i];
-    } else if (args[i] == "--version" && hasValue && ParseUnsigned(args[++i].c_str(), 16, 0xFFFF, n)) {
+    } else if (args[i] == "--version" && hasValue &&
+               ParseUnsigned(args[++i].c_str(), 16, 0xFFFF, n)) {
       options.firmwareVersion = static_cast<uint16_t>(n);
     } else if (args[i] == "--erase-ms" && hasValue &&
                ParseUnsigned(args[++i].c_str(), 10, 3600000, n)) {

@@ -30,14 +30,20 @@ bool IsRestartCommand(const std::array<uint8_t, kReportLength>& r) {
          std::all_of(r.begin() + 3, r.end(), [](uint8_t b) { return b == 0; });
 }
 
-const char* ModeName(KeyboardMode m) { return m == KeyboardMode::kFirmware ? "firmware" : "loader"; }
+const char* ModeName(KeyboardMode m) {
+  return m == KeyboardMode::kFirmware ? "firmware" : "loader";
+}
 
 const char* PhaseName(LoaderPhase p) {
   switch (p) {
-    case LoaderPhase::kNone: return "none";
-    case LoaderPhase::kIdle: return "idle";
-    case LoaderPhase::kErasing: return "erasing";
-    case LoaderPhase::kReceiving: return "receiving";
+    case LoaderPhase::kNone:
+      return "none";
+    case LoaderPhase::kIdle:
+      return "idle";
+    case LoaderPhase::kErasing:
+      return "erasing";
+    case LoaderPhase::kReceiving:
+      return "receiving";
   }
   return "none";
 }
@@ -78,8 +84,8 @@ std::array<uint8_t, kSlotCount> ProfileState::SingleKeys() const {
 }
 
 int ProfileState::UsedMacroSlots() const {
-  return static_cast<int>(
-      std::count_if(macroSlots.begin(), macroSlots.end(), [](const MacroSlot& s) { return s.key; }));
+  return static_cast<int>(std::count_if(macroSlots.begin(), macroSlots.end(),
+                                        [](const MacroSlot& s) { return s.key; }));
 }
 
 int ProfileState::UsedSingleKeySlots() const {
@@ -155,8 +161,8 @@ bool Keyboard::SetFeature(uint64_t generation, int interfaceNumber, int collecti
   return accepted;
 }
 
-bool Keyboard::GetFeature(uint64_t generation, int interfaceNumber, int collection,
-                          uint8_t* report, size_t length) {
+bool Keyboard::GetFeature(uint64_t generation, int interfaceNumber, int collection, uint8_t* report,
+                          size_t length) {
   if (!report) return false;
   if (int64_t us = latencyMicros_.load(); us > 0) {
     std::this_thread::sleep_for(std::chrono::microseconds(us));

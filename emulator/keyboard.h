@@ -59,7 +59,7 @@ struct MusicFrame {
 };
 
 struct MacroSlot {
-  uint8_t key = 0;  // 0: free
+  uint8_t key = 0;                                 // 0: free
   std::array<uint8_t, kMacroBlockLength> block{};  // the whole block as received
   bool operator==(const MacroSlot&) const = default;
 };
@@ -93,12 +93,12 @@ struct KeyboardState {
   KeyboardMode mode = KeyboardMode::kFirmware;
   LoaderPhase loaderPhase = LoaderPhase::kNone;
   uint16_t firmwareVersion = 0;
-  int activeProfile = 1;  // 1..3
+  int activeProfile = 1;                               // 1..3
   std::array<ProfileState, kProfileCount> profiles{};  // index 0 is profile 1
   size_t imageBytesReceived = 0;
-  int upgrades = 0;           // images received completely
-  int ignoredCommands = 0;    // accepted reports the firmware did nothing with
-  int droppedMacroBlocks = 0; // blocks abandoned before their 28th piece
+  int upgrades = 0;            // images received completely
+  int ignoredCommands = 0;     // accepted reports the firmware did nothing with
+  int droppedMacroBlocks = 0;  // blocks abandoned before their 28th piece
 };
 
 enum class ReportDirection { kSet, kGet };
@@ -187,8 +187,7 @@ class Keyboard {
   using Clock = std::chrono::steady_clock;
   using Report = std::array<uint8_t, kReportLength>;
 
-  bool ReachesDevice(uint64_t generation, int interfaceNumber, int collection,
-                     size_t length) const;
+  bool ReachesDevice(uint64_t generation, int interfaceNumber, int collection, size_t length) const;
   void LogLocked(ReportDirection direction, const Report& bytes, bool accepted);
   bool FirmwareSetLocked(const Report& r);
   bool LoaderSetLocked(const Report& r);
@@ -212,7 +211,7 @@ class Keyboard {
   std::optional<std::array<uint8_t, kMacroBlockLength>> block_;  // being assembled
   size_t blockPieces_ = 0;
   std::vector<uint8_t> image_;
-  Clock::time_point eraseStart_{};  // the erase lasts options_.eraseTime from here
+  Clock::time_point eraseStart_{};           // the erase lasts options_.eraseTime from here
   std::optional<Clock::time_point> plugAt_;  // a restart under way
   int failSets_ = 0;
   int failGets_ = 0;

@@ -7,8 +7,8 @@ namespace {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-KeyboardInterface Make(int iface, int col, uint16_t page, uint16_t usage, uint16_t in,
-                       uint16_t out, uint16_t feature) {
+KeyboardInterface Make(int iface, int col, uint16_t page, uint16_t usage, uint16_t in, uint16_t out,
+                       uint16_t feature) {
   KeyboardInterface k;
   k.interfaceNumber = iface;
   k.collection = col;
@@ -26,14 +26,10 @@ std::vector<KeyboardInterface> BuildTable() {
   // collection has a feature report; the others are the usual boot keyboard, keyboard with all
   // keys, media keys, system control, mouse and a vendor input channel.
   return {
-      Make(0, 0, 0x0001, 0x0006, 9, 2, 0),
-      Make(1, 1, 0x0001, 0x0006, 17, 2, 0),
-      Make(1, 2, 0x000c, 0x0001, 3, 0, 0),
-      Make(1, 3, 0x0001, 0x0080, 2, 0, 0),
-      Make(1, 4, 0x0001, 0x0002, 8, 0, 0),
-      Make(1, 5, 0xff00, 0x0001, 9, 0, 0),
-      Make(1, 6, 0xff01, 0x0001, 33, 33, 0),
-      Make(1, 7, 0xff02, 0x0001, 0, 0, 8),
+      Make(0, 0, 0x0001, 0x0006, 9, 2, 0),   Make(1, 1, 0x0001, 0x0006, 17, 2, 0),
+      Make(1, 2, 0x000c, 0x0001, 3, 0, 0),   Make(1, 3, 0x0001, 0x0080, 2, 0, 0),
+      Make(1, 4, 0x0001, 0x0002, 8, 0, 0),   Make(1, 5, 0xff00, 0x0001, 9, 0, 0),
+      Make(1, 6, 0xff01, 0x0001, 33, 33, 0), Make(1, 7, 0xff02, 0x0001, 0, 0, 8),
   };
 }
 

@@ -86,7 +86,8 @@ void SimChannel::CloseLocked() {
 bool SimChannel::SendLocked(std::string_view data, Clock::time_point deadline) {
   size_t sent = 0;
   while (sent < data.size()) {
-    const ssize_t n = send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t n =
+        send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       sent += static_cast<size_t>(n);
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

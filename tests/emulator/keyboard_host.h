@@ -28,9 +28,7 @@ class KeyboardHost {
     return g.has_value();
   }
 
-  bool Set(const Report& r) {
-    return kb_->SetFeature(generation_, 1, 7, r.data(), r.size());
-  }
+  bool Set(const Report& r) { return kb_->SetFeature(generation_, 1, 7, r.data(), r.size()); }
 
   std::optional<Report> Get() {
     Report r{kReportId};

@@ -57,10 +57,10 @@ TEST_F(KeyboardTest, KeyTablesComeAsTwoRepliesEachThenNothing) {
   kb->SetActiveProfile(2);
 
   ASSERT_TRUE(host.Set({7, 0xFB}));
-  EXPECT_EQ(host.Get(), (Report{7, 2, 0x04, 0, 0, 0, 0, 0}));     // A 0..6
-  EXPECT_EQ(host.Get(), (Report{7, 0, 0, 0, 0, 0, 0x2C, 2}));     // A 7..13: slot 12, count
-  EXPECT_EQ(host.Get(), (Report{7, 0, 0, 0x1E, 0, 0, 0, 0}));     // B 0..6
-  EXPECT_EQ(host.Get(), (Report{7, 0, 0, 0, 0, 0, 1, 0}));        // B 7..13: count, unused
+  EXPECT_EQ(host.Get(), (Report{7, 2, 0x04, 0, 0, 0, 0, 0}));  // A 0..6
+  EXPECT_EQ(host.Get(), (Report{7, 0, 0, 0, 0, 0, 0x2C, 2}));  // A 7..13: slot 12, count
+  EXPECT_EQ(host.Get(), (Report{7, 0, 0, 0x1E, 0, 0, 0, 0}));  // B 0..6
+  EXPECT_EQ(host.Get(), (Report{7, 0, 0, 0, 0, 0, 1, 0}));     // B 7..13: count, unused
   EXPECT_EQ(host.Get(), (Report{7}));
 }
 
@@ -310,9 +310,10 @@ TEST_F(KeyboardTest, StateJsonShowsSlotsAndLighting) {
   EXPECT_NE(json.find("\"singleKeys\": [0, 30, 0,"), std::string::npos) << json;
   EXPECT_NE(json.find("\"singleTargets\": [0, 5, 0,"), std::string::npos) << json;
   EXPECT_NE(json.find("{\"mode\": 1, \"brightness\": 3, \"speed\": 2, \"color\": 6}"),
-            std::string::npos) << json;
-  EXPECT_NE(json.find("{\"slot\": 1, \"key\": 4, \"block\": \"01010402040104"),
-            std::string::npos) << json;
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("{\"slot\": 1, \"key\": 4, \"block\": \"01010402040104"), std::string::npos)
+      << json;
   EXPECT_NE(json.find("\"logEntries\": 30"), std::string::npos) << json;
 }
 

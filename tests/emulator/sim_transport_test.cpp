@@ -280,7 +280,8 @@ TEST_P(SimTransportTest, WatchReportsEveryPathOnUnplugAndPlug) {
   std::vector<std::wstring> paths;
   for (const auto& i : transport->Enumerate()) paths.push_back(i.path);
   EventLog events;
-  auto watch = backend->Watch([&events](DeviceEvent e, const std::wstring& p) { events.Add(e, p); });
+  auto watch =
+      backend->Watch([&events](DeviceEvent e, const std::wstring& p) { events.Add(e, p); });
   ASSERT_TRUE(watch);
 
   backend->Unplug();
