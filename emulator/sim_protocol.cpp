@@ -103,7 +103,8 @@ std::string FormatLogLine(const ReportLogEntry& entry) {
   std::string line = std::to_string(entry.micros);
   line += entry.direction == ReportDirection::kSet ? " set " : " get ";
   line += HexFromBytes(entry.bytes.data(), entry.bytes.size());
-  if (!entry.accepted) line += " failed";
+  // Scripts read exactly three fields; whether the device took the report is in the state's
+  // log only (the in-process Log()).
   return line;
 }
 

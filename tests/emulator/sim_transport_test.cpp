@@ -242,7 +242,7 @@ TEST_P(SimTransportTest, OpenMatchesPathsIgnoringCase) {
   EXPECT_FALSE(transport->Open(VendorPath() + L"\nlist", kReadWrite));
 }
 
-TEST_P(SimTransportTest, FailedAttemptsAreLoggedAsFailed) {
+TEST_P(SimTransportTest, FailedAttemptsAreLoggedInTheSameThreeFields) {
   auto c = transport->Open(VendorPath(), kReadWrite);
   ASSERT_TRUE(c);
   backend->FailNextSets(1);
@@ -250,8 +250,7 @@ TEST_P(SimTransportTest, FailedAttemptsAreLoggedAsFailed) {
   EXPECT_TRUE(Set(*c, {7, 0xFC, 3}));
   const auto log = backend->LogLines();
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_TRUE(std::regex_match(log[0], std::regex("^[0-9]+ set 07fc030000000000 failed$")))
-      << log[0];
+  EXPECT_TRUE(std::regex_match(log[0], std::regex("^[0-9]+ set 07fc030000000000$"))) << log[0];
   EXPECT_TRUE(std::regex_match(log[1], std::regex("^[0-9]+ set 07fc030000000000$"))) << log[1];
 }
 
