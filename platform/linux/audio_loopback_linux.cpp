@@ -1,0 +1,226 @@
+// Loopback capture on Linux: a record stream on the monitor of the default sink, through
+// libpulse (PulseAudio, or PipeWire's Pulse server). The stream is driven by a plain main loop
+// that runs only when the owner reads, so an idle capture costs no thread and no wake-ups.
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/audio_loopback.h"
+
+namespace kestrava::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Granularity in which the server hands over captured sound; several arrive between two reads.
+constexpr pa_usec_t kFragment = 20 * PA_USEC_PER_MSEC;
+// What the server keeps for a reader that falls behind; older sound is dropped.
+constexpr pa_usec_t kBacklog = 1000 * PA_USEC_PER_MSEC;
+// Bound on the events handled in one read, so that a flood cannot hold the caller.
+constexpr int kMaxDispatchPerRead = 256;
+
+struct SinkChoice {
+  std::string monitor;
+  pa_sample_spec spec{};
+};
+
+class PulseLoopbackStream : public AudioLoopbackStream {
+ public:
+  PulseLoopbackStream() = default;
+  ~PulseLoopbackStream() override { Close(); }
+  PulseLoopbackStream(const PulseLoopbackStream&) = delete;
+  PulseLoopbackStream& operator=(const PulseLoopbackStream&) = delete;
+
+  bool Open(std::chrono::milliseconds timeout) {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    loop_ = pa_mainloop_new();
+    if (!loop_) return false;
+    context_ = pa_context_new(pa_mainloop_get_api(loop_), "Kestrava");
+    if (!context_) return false;
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+    if (!RunUntil([this] { return ContextSettled(); }, deadline)) return false;
+    if (pa_context_get_state(context_) != PA_CONTEXT_READY) return false;
+
+    std::optional<SinkChoice> sink = DefaultSink(deadline);
+    if (!sink) return false;
+
+    pa_sample_spec spec = sink->spec;
+    spec.format = PA_SAMPLE_S16NE;
+    if (!pa_sample_spec_valid(&spec)) return false;
+    stream_ = pa_stream_new(context_, "Music mode loopback", &spec, nullptr);
+    if (!stream_) return false;
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(pa_usec_to_bytes(kBacklog, &spec));
+    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragment, &spec));
+    attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
+    if (pa_stream_connect_record(stream_, sink->monitor.c_str(), &attr,
+                                 PA_STREAM_ADJUST_LATENCY) < 0) {
+      return false;
+    }
+    if (!RunUntil([this] { return StreamSettled(); }, deadline)) return false;
+    if (pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
+
+    const pa_sample_spec* actual = pa_stream_get_sample_spec(stream_);
+    if (!actual || actual->format != PA_SAMPLE_S16NE) return false;
+    format_.sampleRate = actual->rate;
+    format_.channels = actual->channels;
+    format_.bitsPerSample = 16;
+    return true;
+  }
+
+  AudioFormat Format() const override { return format_; }
+
+  bool Read(std::vector<int16_t>& samples) override {
+    if (failed_) return false;
+    // Take in whatever the server sent since the last read, without waiting for more.
+    for (int i = 0; i < kMaxDispatchPerRead; ++i) {
+      const int dispatched = pa_mainloop_iterate(loop_, 0, nullptr);
+      if (dispatched < 0) return Fail();
+      if (dispatched == 0) break;
+    }
+    if (pa_context_get_state(context_) != PA_CONTEXT_READY ||
+        pa_stream_get_state(stream_) != PA_STREAM_READY) {
+      return Fail();
+    }
+    while (pa_stream_readable_size(stream_) > 0) {
+      const void* data = nullptr;
+      size_t bytes = 0;
+      if (pa_stream_peek(stream_, &data, &bytes) < 0) return Fail();
+      if (bytes == 0) break;
+      const size_t old = pending_.size();
+      pending_.resize(old + bytes);
+      if (data) {
+        std::memcpy(pending_.data() + old, data, bytes);
+      } else {
+        std::fill(pending_.begin() + static_cast<std::ptrdiff_t>(old), pending_.end(), 0);
+      }
+      if (pa_stream_drop(stream_) < 0) return Fail();
+    }
+    // Whole samples only; an odd byte waits for the next read.
+    const size_t whole = pending_.size() / sizeof(int16_t);
+    if (whole > 0) {
+      const size_t old = samples.size();
+      samples.resize(old + whole);
+      std::memcpy(samples.data() + old, pending_.data(), whole * sizeof(int16_t));
+      pending_.erase(pending_.begin(),
+                     pending_.begin() + static_cast<std::ptrdiff_t>(whole * sizeof(int16_t)));
+    }
+    return true;
+  }
+
+ private:
+  bool Fail() {
+    failed_ = true;
+    return false;
+  }
+
+  bool ContextSettled() const {
+    const pa_context_state_t s = pa_context_get_state(context_);
+    return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
+  }
+
+  bool StreamSettled() const {
+    const pa_stream_state_t s = pa_stream_get_state(stream_);
+    return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s) || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_));
+  }
+
+  // Runs the main loop until done() holds; false when the deadline passes or the loop fails.
+  bool RunUntil(const std::function<bool()>& done, Clock::time_point deadline) {
+    while (!done()) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      if (pa_mainloop_prepare(loop_, static_cast<int>(std::min<long long>(left, 50000))) < 0 ||
+          pa_mainloop_poll(loop_) < 0 || pa_mainloop_dispatch(loop_) < 0) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool RunOperation(pa_operation* op, Clock::time_point deadline) {
+    if (!op) return false;
+    const bool done = RunUntil(
+        [&] {
+          return pa_operation_get_state(op) != PA_OPERATION_RUNNING ||
+                 !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_));
+        },
+        deadline);
+    const bool completed = done && pa_operation_get_state(op) == PA_OPERATION_DONE;
+    pa_operation_cancel(op);  // no-op once done; keeps a late reply away from our stack
+    pa_operation_unref(op);
+    return completed;
+  }
+
+  // The monitor source and the sample spec of the server's default sink.
+  std::optional<SinkChoice> DefaultSink(Clock::time_point deadline) {
+    struct Query {
+      std::string sinkName;
+      bool haveSink = false;
+      SinkChoice choice;
+    } query;
+
+    pa_operation* op = pa_context_get_server_info(
+        context_,
+        [](pa_context*, const pa_server_info* info, void* user) {
+          auto* q = static_cast<Query*>(user);
+          if (info && info->default_sink_name) q->sinkName = info->default_sink_name;
+        },
+        &query);
+    if (!RunOperation(op, deadline) || query.sinkName.empty()) return std::nullopt;
+
+    op = pa_context_get_sink_info_by_name(
+        context_, query.sinkName.c_str(),
+        [](pa_context*, const pa_sink_info* info, int eol, void* user) {
+          auto* q = static_cast<Query*>(user);
+          if (eol != 0 || !info || !info->monitor_source_name) return;
+          q->choice.monitor = info->monitor_source_name;
+          q->choice.spec = info->sample_spec;
+          q->haveSink = true;
+        },
+        &query);
+    if (!RunOperation(op, deadline) || !query.haveSink) return std::nullopt;
+    return query.choice;
+  }
+
+  void Close() {
+    if (stream_) {
+      if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) pa_stream_disconnect(stream_);
+      pa_stream_unref(stream_);
+      stream_ = nullptr;
+    }
+    if (context_) {
+      pa_context_disconnect(context_);
+      pa_context_unref(context_);
+      context_ = nullptr;
+    }
+    if (loop_) {
+      pa_mainloop_free(loop_);
+      loop_ = nullptr;
+    }
+  }
+
+  pa_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  AudioFormat format_;
+  std::vector<uint8_t> pending_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioLoopbackStream> OpenAudioLoopback(std::chrono::milliseconds timeout) {
+  auto stream = std::make_unique<PulseLoopbackStream>();
+  if (!stream->Open(timeout)) return nullptr;
+  return stream;
+}
+
+}  // namespace kestrava::platform
