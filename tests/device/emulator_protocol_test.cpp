@@ -1,0 +1,208 @@
+// The protocol against the in-process keyboard emulator, whose firmware model decodes reports
+// with code of its own: bytes, order and pauses are asserted from the emulator's report log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/hid_device.h"
+#include "device/hid_discovery.h"
+#include "device/keyboard_protocol.h"
+#include "device/pause.h"
+#include "emulator/keyboard.h"
+#include "emulator/sim_transport.h"
+
+namespace kestrava::device {
+namespace {
+
+using emulator::ReportDirection;
+using emulator::ReportLogEntry;
+using std::chrono::milliseconds;
+
+class EmulatorProtocolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    keyboard_ = std::make_shared<emulator::Keyboard>();
+    transport_ = emulator::InProcessSimTransport(keyboard_);
+    device_ = std::make_unique<HidDevice>(kConfigAttempts, transport_);
+    ASSERT_TRUE(device_->Open(0x1A2C, {0x8B03}, 1, 7));
+    keyboard_->ClearLog();
+  }
+
+  // Gaps in milliseconds between consecutive log entries.
+  static std::vector<double> GapsMs(const std::vector<ReportLogEntry>& log) {
+    std::vector<double> gaps;
+    for (size_t i = 1; i < log.size(); ++i) {
+      gaps.push_back(static_cast<double>(log[i].micros - log[i - 1].micros) / 1000.0);
+    }
+    return gaps;
+  }
+
+  std::shared_ptr<emulator::Keyboard> keyboard_;
+  std::shared_ptr<platform::HidTransport> transport_;
+  std::unique_ptr<HidDevice> device_;
+};
+
+TEST_F(EmulatorProtocolTest, OpenByMatchFindsTheVendorCollectionOnly) {
+  const std::vector<HidDeviceInfo> all =
+      EnumerateHidDevices(0x1A2C, {0x8B03}, -1, -1, transport_.get());
+  ASSERT_EQ(all.size(), 8u) << "interface 0 and the seven collections of interface 1";
+  const std::vector<HidDeviceInfo> vendor =
+      EnumerateHidDevices(0x1A2C, {0x8B03}, 1, 7, transport_.get());
+  ASSERT_EQ(vendor.size(), 1u);
+  EXPECT_EQ(vendor[0].versionNumber, keyboard_->FirmwareVersion());
+
+  // Any other collection of the keyboard opens but carries no feature report 7.
+  HidDevice wrong(kConfigAttempts, transport_);
+  ASSERT_TRUE(wrong.Open(0x1A2C, {0x8B03}, 1, 1));
+  EXPECT_FALSE(QueryVersion(wrong).has_value());
+  EXPECT_TRUE(keyboard_->Log().empty());
+}
+
+TEST_F(EmulatorProtocolTest, QueriesReadVersionAndProfile) {
+  keyboard_->SetFirmwareVersion(0x0102);
+  keyboard_->SetActiveProfile(3);
+  EXPECT_EQ(QueryVersion(*device_), std::optional<uint16_t>(0x0102));
+  EXPECT_EQ(QueryProfile(*device_), std::optional<int>(2));
+
+  const std::vector<ReportLogEntry> log = keyboard_->Log();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0].direction, ReportDirection::kSet);
+  EXPECT_EQ(log[0].bytes, (FeatureReport{7, 0xF2, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(log[1].direction, ReportDirection::kGet);
+  EXPECT_EQ(log[2].bytes, (FeatureReport{7, 0xFD, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(log[3].direction, ReportDirection::kGet);
+}
+
+TEST_F(EmulatorProtocolTest, ProfileAndLightingCommandsChangeTheKeyboard) {
+  SelectProfile(*device_, KeyboardProfile(1));
+  SetLightingMode(*device_, 3, 4, 2, 6);
+  EXPECT_EQ(keyboard_->ActiveProfile(), 2);
+  EXPECT_EQ(keyboard_->Profile(2).lighting, (emulator::Lighting{3, 4, 2, 6}));
+
+  const std::vector<ReportLogEntry> log = keyboard_->Log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].bytes, (FeatureReport{7, 0xFC, 2, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(log[1].bytes, (FeatureReport{7, 0xF7, 3, 4, 2, 6, 0, 0}));
+  EXPECT_GE(GapsMs(log)[0], 50.0) << "select profile pauses 50 ms";
+
+  FactoryReset(*device_);
+  EXPECT_EQ(keyboard_->Profile(2).lighting, emulator::Lighting{});
+}
+
+TEST_F(EmulatorProtocolTest, SlotsWrittenAreReadBackWithTheirPauses) {
+  MacroBlock block{};
+  block[0] = 1;     // profile
+  block[1] = 3;     // slot
+  block[2] = 0x04;  // key
+  block[3] = 2;     // repeat
+  block[4] = 0x05;
+  block[5] = 0x01;
+  block[6] = 0x05;
+  block[7] = 0x81;
+  block[167] = 0x42;           // the last piece arrives too
+  keyboard_->FailNextSets(6);  // the first piece needs a second call of four attempts
+  EXPECT_EQ(WriteMacroBlock(*device_, block), kMacroBlockReports);
+  AssignSingleKey(*device_, 1, 1, 0x3A, 0xE9);
+  const emulator::ProfileState profile = keyboard_->Profile(1);
+  EXPECT_EQ(profile.macroSlots[2].key, 0x04);
+  EXPECT_EQ(profile.macroSlots[2].block, block);
+  EXPECT_EQ(profile.singleKeySlots[0], (emulator::SingleKeySlot{0x3A, 0xE9}));
+
+  std::vector<ReportLogEntry> log = keyboard_->Log();
+  ASSERT_EQ(log.size(), 6u + 28u + 1u);
+  for (size_t i = 0; i < 6; ++i) EXPECT_FALSE(log[i].accepted) << i;
+  std::vector<double> gaps = GapsMs(log);
+  for (size_t i = 6; i < gaps.size(); ++i) EXPECT_GE(gaps[i], 20.0) << "after report " << i;
+
+  keyboard_->ClearLog();
+  std::vector<std::string> events;
+  KeyTableHooks hooks;
+  hooks.onMacroKeys = [&](const SlotKeys& keys) {
+    EXPECT_EQ(keys[2], 0x04);
+    EXPECT_EQ(keyboard_->Log().size(), 3u) << "table A is handed out right after its replies";
+  };
+  const KeyTables tables = ReadKeyTables(*device_, hooks);
+  EXPECT_TRUE(tables.valid);
+  EXPECT_EQ(tables.activeProfile, 1);
+  EXPECT_EQ(tables.macroSlotsUsed, 1);
+  EXPECT_EQ(tables.singleSlotsUsed, 1);
+  EXPECT_EQ(tables.SingleKeys()[0], 0x3A);
+
+  log = keyboard_->Log();
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[0].bytes, (FeatureReport{7, 0xFB, 0, 0, 0, 0, 0, 0}));
+  gaps = GapsMs(log);
+  const std::vector<double> minimum = {40.0, 20.0, 120.0, 20.0};
+  for (size_t i = 0; i < gaps.size(); ++i) EXPECT_GE(gaps[i], minimum[i]) << "gap " << i;
+
+  DeleteMacroKey(*device_, 1, 3, 0x04);
+  ClearSingleKey(*device_, 1, 1);
+  EXPECT_EQ(keyboard_->Profile(1).macroSlots[2].key, 0);
+  EXPECT_EQ(keyboard_->Profile(1).singleKeySlots[0].key, 0);
+}
+
+TEST_F(EmulatorProtocolTest, AnUnpluggedKeyboardFailsEveryAttemptUntilReopened) {
+  keyboard_->Unplug();
+  EXPECT_FALSE(QueryVersion(*device_).has_value());
+  keyboard_->Plug();
+  EXPECT_FALSE(QueryVersion(*device_).has_value()) << "the old handle stays dead";
+  ASSERT_TRUE(device_->Open(0x1A2C, {0x8B03}, 1, 7));
+  EXPECT_TRUE(QueryVersion(*device_).has_value());
+}
+
+TEST_F(EmulatorProtocolTest, RestartToLoaderLeavesTheFirmware) {
+  HidDevice updater(kUpdaterAttempts, transport_);
+  ASSERT_TRUE(updater.Open(0x1A2C, {0x8B03}, 1, 7));
+  ASSERT_TRUE(RestartToLoader(updater));
+  EXPECT_EQ(keyboard_->Log().back().bytes, (FeatureReport{7, 0xEE, 0xDD, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(keyboard_->Mode(), emulator::KeyboardMode::kLoader);
+}
+
+TEST(EmulatorLoader, TakesTheImageInSevenBytePieces) {
+  emulator::KeyboardOptions options;
+  options.eraseTime = milliseconds(10);
+  options.restartTime = milliseconds(10);
+  auto keyboard = std::make_shared<emulator::Keyboard>(options);
+  std::shared_ptr<platform::HidTransport> transport = emulator::InProcessSimTransport(keyboard);
+  HidDevice updater(kUpdaterAttempts, transport);
+  ASSERT_TRUE(updater.Open(0x1A2C, {0x8B03}, 1, 7));
+  ASSERT_TRUE(RestartToLoader(updater));
+
+  // The chip comes back as its loader once the erase is over; this waits on state, not time.
+  for (int i = 0; i < 600; ++i) {
+    if (keyboard->IsPlugged() && keyboard->Phase() == emulator::LoaderPhase::kReceiving) break;
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  ASSERT_EQ(keyboard->Phase(), emulator::LoaderPhase::kReceiving);
+  uint16_t version = 0xFFFF;
+  ASSERT_TRUE(updater.Open(0x1A2C, {0x8B03}, 1, 7, kDefaultAccessMode, &version));
+  EXPECT_EQ(version, 0) << "the loader reports no firmware version";
+
+  std::vector<uint8_t> image(emulator::kImageLength);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  image[image.size() - 2] = 0x01;  // the version word the new firmware will report
+  image[image.size() - 1] = 0x00;
+  std::vector<milliseconds> pauses;
+  {
+    ScopedSleeper record([&](milliseconds d) { pauses.push_back(d); });
+    for (size_t offset = 0; offset < image.size(); offset += 7) {
+      const size_t count = std::min<size_t>(7, image.size() - offset);
+      ASSERT_TRUE(SendLoaderData(updater, std::span(image).subspan(offset, count))) << offset;
+    }
+  }
+  EXPECT_EQ(keyboard->ReceivedImage(), image);
+  EXPECT_EQ(pauses, std::vector<milliseconds>(2890, milliseconds(3)));
+  const std::vector<ReportLogEntry> log = keyboard->Log();
+  EXPECT_EQ(log.back().bytes, (FeatureReport{7, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(keyboard->FirmwareVersion(), 0x0100);
+}
+
+}  // namespace
+}  // namespace kestrava::device
