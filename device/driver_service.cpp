@@ -196,7 +196,8 @@ void DriverService::OnDeviceChanged(int, const std::wstring* values, int count, 
                 ids->pid, ids->interfaceNumber, ids->subdevice, param);
       if (!MatchesConfigured(*ids, ConfiguredUsbInfo())) return;
       if (param == kArrived) {
-        if (device_.Open(values[0], kDefaultAccessMode)) model_.hidInserted.Set(true, 0, true, false);
+        if (device_.Open(values[0], kDefaultAccessMode))
+          model_.hidInserted.Set(true, 0, true, false);
       } else {
         device_.Close();
         model_.hidInserted.Set(false, 0, true, false);

@@ -191,7 +191,8 @@ long HidDevice::Write(uint8_t reportId, const uint8_t* buffer, size_t length, in
   std::vector<uint8_t> report(length + 1);
   report[0] = reportId;
   std::memcpy(report.data() + 1, buffer, length);
-  return Write(report.data(), report.size(), timeoutMs);
+  const long written = Write(report.data(), report.size(), timeoutMs);
+  return written > 1 ? written - 1 : 0;
 }
 
 bool HidDevice::SetOutputReport(uint8_t, const uint8_t*, size_t) {

@@ -90,7 +90,8 @@ class HidDevice {
   // time-out, or a timeout of 0 or less for Read (0 exactly for Write).
   long Read(uint8_t* buffer, size_t length, int timeoutMs);
   long Write(const uint8_t* buffer, size_t length, int timeoutMs);
-  // With a report id: byte 0 of the wire report is the id, the caller's buffer holds the rest.
+  // With a report id: byte 0 of the wire report is the id, the caller's buffer holds the rest;
+  // the count returned is of the caller's bytes.
   long Read(uint8_t reportId, uint8_t* buffer, size_t length, int timeoutMs);
   long Write(uint8_t reportId, const uint8_t* buffer, size_t length, int timeoutMs);
 

@@ -13,6 +13,8 @@ struct FakeHidTransport::State {
   int failSets = 0;
   int failGets = 0;
   std::deque<FeaturePayload> replies;
+  std::deque<std::vector<uint8_t>> inputs;
+  std::vector<std::vector<uint8_t>> outputs;
   std::vector<LogEntry> log;
   std::function<void()> hook;
 };
@@ -75,8 +77,18 @@ class FakeConnection : public platform::HidConnection {
   std::optional<std::wstring> Manufacturer() override { return device_.manufacturer; }
   std::optional<std::wstring> Product() override { return device_.product; }
 
-  long ReadInput(uint8_t*, size_t, int) override { return 0; }
-  long WriteOutput(const uint8_t*, size_t length, int) override {
+  // An input report is handed out whole when it fits; a timeout is an empty queue.
+  long ReadInput(uint8_t* buffer, size_t length, int) override {
+    std::lock_guard lock(state_->mutex);
+    if (state_->inputs.empty() || state_->inputs.front().size() > length) return 0;
+    const std::vector<uint8_t> input = std::move(state_->inputs.front());
+    state_->inputs.pop_front();
+    std::copy(input.begin(), input.end(), buffer);
+    return static_cast<long>(input.size());
+  }
+  long WriteOutput(const uint8_t* buffer, size_t length, int) override {
+    std::lock_guard lock(state_->mutex);
+    state_->outputs.emplace_back(buffer, buffer + length);
     return static_cast<long>(length);
   }
 
@@ -127,6 +139,16 @@ void FakeHidTransport::QueueReply(const FeaturePayload& payload) {
 void FakeHidTransport::SetCallHook(std::function<void()> hook) {
   std::lock_guard lock(state_->mutex);
   state_->hook = std::move(hook);
+}
+
+void FakeHidTransport::QueueInput(std::vector<uint8_t> report) {
+  std::lock_guard lock(state_->mutex);
+  state_->inputs.push_back(std::move(report));
+}
+
+std::vector<std::vector<uint8_t>> FakeHidTransport::Outputs() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->outputs;
 }
 
 int FakeHidTransport::EnumerateCalls() const {

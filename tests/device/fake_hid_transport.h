@@ -58,11 +58,13 @@ class FakeHidTransport : public platform::HidTransport {
   void FailNextSets(int count);
   void FailNextGets(int count);
   void QueueReply(const FeaturePayload& payload);
+  void QueueInput(std::vector<uint8_t> report);  // interrupt-pipe input reports
   // Runs inside every feature call, outside the transport's own mutex (concurrency tests).
   void SetCallHook(std::function<void()> hook);
 
   // Counters and records.
   int EnumerateCalls() const;
+  std::vector<std::vector<uint8_t>> Outputs() const;  // interrupt-pipe output reports
   std::vector<FakeOpen> Opens() const;
   int LiveConnections() const;
   std::vector<LogEntry> Log() const;

@@ -197,6 +197,35 @@ TEST_F(HidDeviceTest, PayloadFormAddsReportIdSeven) {
   EXPECT_EQ(log[2].report, (FeatureReport{7, 0xF1, 9, 8, 7, 6, 5, 4}));
 }
 
+TEST_F(HidDeviceTest, InterruptReportsAreCutToTheCapsAndCarryTheirId) {
+  auto transport = std::make_shared<FakeHidTransport>();
+  FakeInterface device;
+  device.path = kPath;
+  device.caps = {0x0001, 0xFF00, 4, 3, 8};  // input 4, output 3 bytes
+  transport->Add(device);
+  HidDevice hid(kConfigAttempts, transport);
+  uint8_t data[6] = {1, 2, 3, 4, 5, 6};
+  EXPECT_EQ(hid.Write(data, 6, 100), 0) << "not open";
+  ASSERT_TRUE(hid.Open(kPath, kDefaultAccessMode));
+
+  EXPECT_EQ(hid.Write(data, 6, 100), 3);
+  EXPECT_EQ(hid.Write(data, 6, 0), 0) << "no waiting at all";
+  EXPECT_EQ(hid.Write(0x05, data, 2, 100), 2);
+  EXPECT_EQ(transport->Outputs(), (std::vector<std::vector<uint8_t>>{{1, 2, 3}, {5, 1, 2}}));
+
+  transport->QueueInput({9, 8, 7});
+  transport->QueueInput({2, 0xAA, 0xBB});
+  transport->QueueInput({3, 0xCC});
+  uint8_t in[8] = {};
+  EXPECT_EQ(hid.Read(in, 8, 100), 3);
+  EXPECT_EQ(in[2], 7);
+  EXPECT_EQ(hid.Read(2, in, 2, 100), 2) << "the id is not the caller's";
+  EXPECT_EQ(in[0], 0xAA);
+  EXPECT_EQ(in[1], 0xBB);
+  EXPECT_EQ(hid.Read(in, 8, 0), 0) << "a read without time to wait returns at once";
+  EXPECT_EQ(hid.Read(in, 8, 100), 2);
+}
+
 TEST_F(HidDeviceTest, InputAndOutputReportsAreRefused) {
   HidDevice device(kConfigAttempts, transport_);
   ASSERT_TRUE(device.Open(kPath, kDefaultAccessMode));
