@@ -1,0 +1,72 @@
+#include "ui/led_effect_table.h"
+
+#include <pugixml.hpp>
+
+#include "ui/xml_file.h"
+
+namespace kestrava::ui {
+
+namespace {
+
+constexpr const char* kRoot = "effect";
+constexpr const char* kItem = "item";
+
+// Attribute values are kept as bytes; larger numbers wrap, as a byte store would.
+uint8_t ByteAttribute(const pugi::xml_node& node, const char* name, int missing) {
+  pugi::xml_attribute a = FindAttribute(node, name);
+  return static_cast<uint8_t>(a ? a.as_int(0) : missing);
+}
+
+}  // namespace
+
+LedEffectTable& LedEffectTable::Instance() {
+  static LedEffectTable table;
+  return table;
+}
+
+bool LedEffectTable::Load(const std::filesystem::path& file) {
+  file_ = file;
+  pugi::xml_document doc;
+  if (!doc.load_file(file_.c_str())) {
+    entries_.fill(kDefaultEntry);
+    selected_ = 0;
+    Save();
+    return false;
+  }
+
+  pugi::xml_node root = FindElement(doc, kRoot);
+  pugi::xml_attribute sel = FindAttribute(root, "sel");
+  selected_ = sel ? sel.as_int(0) : 0;
+  if (selected_ > kEntryCount) selected_ = 0;
+
+  // Every child element counts, whatever its name; entries past the last keep their contents.
+  int index = 0;
+  for (pugi::xml_node n = root.first_child(); n && index < kEntryCount; n = n.next_sibling()) {
+    if (n.type() != pugi::node_element) continue;
+    Entry& e = entries_[static_cast<size_t>(index++)];
+    e.speed = ByteAttribute(n, "speed", 0);
+    e.brightness = ByteAttribute(n, "brightness", 0);
+    e.deriction = ByteAttribute(n, "deriction", 0);
+    e.selection = ByteAttribute(n, "selection", 1);
+    if (e.speed > 2) e.speed = 1;
+    if (e.brightness > 3) e.brightness = 3;
+    if (e.deriction > 1) e.deriction = 0;
+  }
+  return true;
+}
+
+bool LedEffectTable::Save() const {
+  pugi::xml_document doc;
+  pugi::xml_node root = doc.append_child(kRoot);
+  root.append_attribute("sel").set_value(selected_);
+  for (const Entry& e : entries_) {
+    pugi::xml_node item = root.append_child(kItem);
+    item.append_attribute("speed").set_value(static_cast<unsigned>(e.speed));
+    item.append_attribute("brightness").set_value(static_cast<unsigned>(e.brightness));
+    item.append_attribute("deriction").set_value(static_cast<unsigned>(e.deriction));
+    item.append_attribute("selection").set_value(static_cast<unsigned>(e.selection));
+  }
+  return SaveXmlAtomically(doc, file_);
+}
+
+}  // namespace kestrava::ui

@@ -1,0 +1,64 @@
+#include "ui/side_model_table.h"
+
+#include <pugixml.hpp>
+
+#include "ui/xml_file.h"
+
+namespace kestrava::ui {
+
+namespace {
+
+constexpr const char* kRoot = "effect";
+constexpr const char* kItem = "item";
+
+uint8_t WithBrightness(uint8_t entry, int brightness) {
+  return static_cast<uint8_t>((brightness << 4) | (entry & 0x0F));
+}
+
+}  // namespace
+
+SideModelTable& SideModelTable::Instance() {
+  static SideModelTable table;
+  return table;
+}
+
+bool SideModelTable::Load(const std::filesystem::path& file) {
+  file_ = file;
+  pugi::xml_document doc;
+  if (!doc.load_file(file_.c_str())) {
+    for (int i = 0; i < kEntryCount; ++i) entries_[static_cast<size_t>(i)] = (i < 3 ? 4 : 7) << 4;
+    selected_ = 0;
+    Save();
+    return false;
+  }
+
+  pugi::xml_node root = FindElement(doc, kRoot);
+  pugi::xml_attribute sel = FindAttribute(root, "sel");
+  selected_ = sel ? sel.as_int(0) : 0;
+  if (selected_ > kEntryCount) selected_ = 0;
+
+  int index = 0;
+  for (pugi::xml_node n = root.first_child(); n && index < kEntryCount; n = n.next_sibling()) {
+    if (n.type() != pugi::node_element) continue;
+    pugi::xml_attribute a = FindAttribute(n, "brightness");
+    int brightness = (a ? a.as_int(0) : 0) & 0x0F;
+    // Only 0 to 7 are brightness steps; anything with the fourth bit set is taken as off.
+    if (brightness & 0x08) brightness = 0;
+    uint8_t& entry = entries_[static_cast<size_t>(index++)];
+    entry = WithBrightness(entry, brightness);
+  }
+  return true;
+}
+
+bool SideModelTable::Save() const {
+  pugi::xml_document doc;
+  pugi::xml_node root = doc.append_child(kRoot);
+  root.append_attribute("sel").set_value(selected_);
+  for (uint8_t entry : entries_) {
+    root.append_child(kItem).append_attribute("brightness").set_value(
+        static_cast<unsigned>(entry >> 4));
+  }
+  return SaveXmlAtomically(doc, file_);
+}
+
+}  // namespace kestrava::ui
