@@ -243,5 +243,18 @@ TEST_F(OpenByMatchTest, NothingMatchingLeavesTheDeviceClosed) {
   EXPECT_EQ(transport_->EnumerateCalls(), 1);
 }
 
+// Both programs construct their device without a transport and get the process's.
+TEST_F(OpenByMatchTest, WithoutATransportTheProcessTransportIsUsed) {
+  HidDevice device;  // built before the transport is installed: looked up at open
+  EXPECT_EQ(device.Attempts(), kConfigAttempts);
+  platform::SetSystemHidTransport(transport_);
+  const bool opened = device.Open(0x1A2C, {0x8B03}, 1, 7);
+  const size_t listed = EnumerateHidDevices(0x1A2C, {}, -1, -1).size();
+  platform::SetSystemHidTransport(nullptr);
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(listed, 4u);
+  EXPECT_EQ(transport_->EnumerateCalls(), 2);
+}
+
 }  // namespace
 }  // namespace kestrava::device

@@ -1,0 +1,390 @@
+// The driver service against the in-process emulated keyboard, asserted from the keyboard's
+// report log and state and from what reaches the window's model.
+#include "device/driver_service.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "device/pause.h"
+#include "tests/support/driver_rig.h"
+
+namespace kestrava::device {
+namespace {
+
+using emulator::Keyboard;
+using emulator::ReportDirection;
+using emulator::ReportLogEntry;
+using testing::DriverRig;
+using testing::SimPath;
+
+std::string Hex(const std::array<uint8_t, 8>& bytes) {
+  std::string s;
+  char b[4];
+  for (uint8_t v : bytes) {
+    std::snprintf(b, sizeof b, "%02x", v);
+    s += b;
+  }
+  return s;
+}
+
+// "set 07f2..." / "get 0700..." lines of the log, accepted or not.
+std::vector<std::string> Lines(const std::vector<ReportLogEntry>& log) {
+  std::vector<std::string> lines;
+  for (const auto& e : log)
+    lines.push_back((e.direction == ReportDirection::kSet ? "set " : "get ") + Hex(e.bytes));
+  return lines;
+}
+
+std::vector<std::string> Sets(const std::vector<ReportLogEntry>& log) {
+  std::vector<std::string> lines;
+  for (const auto& e : log) {
+    if (e.direction == ReportDirection::kSet) lines.push_back(Hex(e.bytes));
+  }
+  return lines;
+}
+
+// Pauses are not the point of most cases; they run without them.
+class DriverServiceTest : public ::testing::Test {
+ protected:
+  ScopedSleeper fast{[](std::chrono::milliseconds) {}};
+  DriverRig rig;
+};
+
+TEST(DriverServiceTiming, ConnectionSequenceBytesAndPauses) {
+  DriverRig rig;
+  rig.SysInit();
+  const auto log = rig.keyboard->Log();
+  const std::vector<std::string> expected = {
+      "set 07f2000000000000", "get 0700250000000000",  // version 0x0025
+      "set 07fd000000000000", "get 07fd010000000000",  // profile 1
+      "set 07fb000000000000", "get 0701000000000000",
+      "get 0700000000000000",                          // table A: profile, 12 keys, count
+      "get 0700000000000000", "get 0700000000000000",  // table B
+  };
+  ASSERT_EQ(Lines(log), expected);
+  // Pause before each report, in milliseconds; only later is allowed, by a margin.
+  const int pauses[] = {0, 0, 100, 0, 100, 40, 20, 120, 20};
+  for (size_t i = 1; i < log.size(); ++i) {
+    SCOPED_TRACE(i);
+    const int64_t gap = log[i].micros - log[i - 1].micros;
+    EXPECT_GE(gap, pauses[i] * 1000);
+    EXPECT_LT(gap, pauses[i] * 1000 + 30000);
+  }
+  EXPECT_TRUE(rig.window->hidInserted.At(0));
+  EXPECT_EQ(rig.window->keyboardVersion.At(0), 37);
+  EXPECT_EQ(rig.window->profileSel.At(0), 0);
+}
+
+TEST_F(DriverServiceTest, VersionAndActiveProfileReachTheWindow) {
+  struct Case {
+    uint16_t version;
+    int keyboardProfile;
+    int expectedVersion;
+    int expectedProfile;
+  };
+  for (const Case& c : {Case{0x0025, 1, 37, 0}, Case{0x0100, 3, 256, 2}, Case{0x0102, 2, 258, 1}}) {
+    SCOPED_TRACE(c.version);
+    auto keyboard = std::make_shared<Keyboard>();
+    keyboard->SetFirmwareVersion(c.version);
+    keyboard->SetActiveProfile(c.keyboardProfile);
+    DriverRig r(keyboard);
+    r.SysInit();
+    EXPECT_EQ(r.window->keyboardVersion.At(0), c.expectedVersion);
+    EXPECT_EQ(r.window->profileSel.At(0), c.expectedProfile);
+    EXPECT_EQ(r.driver->Model().profileSel.At(0), c.expectedProfile);
+  }
+}
+
+TEST_F(DriverServiceTest, KeyTablesFillTheSlotPropertiesAndReportInvalidCodes) {
+  auto keyboard = std::make_shared<Keyboard>();
+  emulator::ProfileState p1;
+  p1.macroSlots[0].key = 0x04;
+  p1.macroSlots[11].key = 0xE0;
+  p1.singleKeySlots[2] = {0x29, 0x3A};
+  keyboard->SetProfile(1, p1);
+  DriverRig r(keyboard);
+  r.SysInit();
+  std::vector<int> macro(12, 0), single(12, 0);
+  macro[0] = 0x04;
+  macro[11] = 0xE0;
+  single[2] = 0x29;
+  EXPECT_TRUE(r.window->recordedKeys.Equals(macro.data(), 12));
+  EXPECT_TRUE(r.window->singleKeys.Equals(single.data(), 12));
+
+  KeyTables tables = r.driver->ReadKeyTablesIntoModel();
+  EXPECT_TRUE(tables.valid);
+  EXPECT_EQ(tables.activeProfile, 1);
+  EXPECT_EQ(tables.macroSlotsUsed, 2);
+  EXPECT_EQ(tables.singleSlotsUsed, 1);
+
+  p1.macroSlots[5].key = 0x66;  // not a key code the keyboard may hold
+  keyboard->SetProfile(1, p1);
+  tables = r.driver->ReadKeyTablesIntoModel();
+  EXPECT_FALSE(tables.valid);
+  EXPECT_EQ(r.driver->Model().recordedKeys.At(5), 0x66) << "stored all the same";
+}
+
+TEST_F(DriverServiceTest, MusicModeOfProfileTwoStartsTheCaptureAndModeZeroStopsItFirst) {
+  rig.SysInit();
+  rig.keyboard->ClearLog();
+  rig.capture->Clear();
+  rig.window->profile2.modeSel.Set(25, 0, true, false);
+  DriverRig::Settle();
+  auto log = rig.keyboard->Log();
+  ASSERT_EQ(Sets(log), std::vector<std::string>{"07f7190704000000"});
+  auto events = rig.capture->Events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].what, "start");
+  EXPECT_GE(events[0].micros, log[0].micros) << "sent before the capture starts";
+
+  rig.keyboard->ClearLog();
+  rig.capture->Clear();
+  rig.window->profile2.modeSel.Set(0, 0, true, false);
+  DriverRig::Settle();
+  log = rig.keyboard->Log();
+  ASSERT_EQ(Sets(log), std::vector<std::string>{"07f7000704000000"});
+  events = rig.capture->Events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].what, "stop");
+  EXPECT_LE(events[0].micros, log[0].micros) << "capture stopped before sending";
+}
+
+TEST_F(DriverServiceTest, SliderChangeSendsTheSelectedModesSettings) {
+  rig.SysInit();
+  rig.keyboard->ClearLog();
+  rig.window->profile1.modeSel.Set(3, 0, true, false);
+  DriverRig::Settle();
+  rig.keyboard->ClearLog();
+  rig.window->profile1.modeDatArr.Modify([](ProfileModel::ModeDat* d, int) { d[3] = {2, 6, 1}; });
+  rig.window->profile1.modeDatArr.Notify(0, false, -1);
+  DriverRig::Settle();
+  EXPECT_EQ(Sets(rig.keyboard->Log()), std::vector<std::string>{"07f7030201060000"});
+  EXPECT_EQ(rig.keyboard->Profile(2).lighting, (emulator::Lighting{3, 2, 1, 6}));
+}
+
+TEST_F(DriverServiceTest, ModeOutsideTheProfilesListSendsNothing) {
+  rig.SysInit();
+  rig.keyboard->ClearLog();
+  for (int mode : {5, -1, 100}) rig.window->profile0.modeSel.Set(mode, 0, true, false);
+  DriverRig::Settle();
+  EXPECT_TRUE(rig.keyboard->Log().empty());
+}
+
+TEST_F(DriverServiceTest, FactoryResetRestoresEveryModeAndSelection) {
+  rig.SysInit();
+  rig.window->profile0.modeSel.Set(2, 0, true, false);
+  rig.window->profile2.modeSel.Set(25, 0, true, false);
+  DriverRig::Settle();
+  rig.window->factoryReset.Notify(0, true, -1);
+  DriverRig::Settle();
+  for (int p = 0; p < 3; ++p) {
+    SCOPED_TRACE(p);
+    for (ProfileModel* m : {rig.window.get(), &rig.driver->Model()}) {
+      EXPECT_EQ(m->Profile(p)->modeSel.At(0), 0);
+      EXPECT_TRUE(m->Profile(p)->modeDatArr.EqualsAll(ProfileModel::ModeDat{7, 0, 5},
+                                                      ProfileModel::kModeCounts[p]));
+    }
+  }
+  const auto sets = Sets(rig.keyboard->Log());
+  EXPECT_NE(std::find(sets.begin(), sets.end(), "07f0aa0000000000"), sets.end());
+  EXPECT_EQ(rig.keyboard->State().profiles[0].lighting, (emulator::Lighting{0, 7, 5, 0}));
+}
+
+TEST_F(DriverServiceTest, ProfileSelectionSendsZeroToTwoAndIgnoresTheRest) {
+  rig.SysInit();
+  for (int v : {0, 1, 2}) {
+    SCOPED_TRACE(v);
+    rig.keyboard->ClearLog();
+    rig.window->modeGpSel.Set(v, 0, true, false);
+    DriverRig::Settle();
+    const auto log = rig.keyboard->Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(Hex(log[0].bytes), "07fc0" + std::to_string(v + 1) + "0000000000");
+    EXPECT_EQ(Hex(log[1].bytes), "07fb000000000000") << "then the key tables";
+    EXPECT_EQ(rig.keyboard->ActiveProfile(), v + 1);
+  }
+  rig.keyboard->ClearLog();
+  rig.window->modeGpSel.Set(3, 0, true, false);
+  DriverRig::Settle();
+  EXPECT_TRUE(rig.keyboard->Log().empty());
+}
+
+TEST(DriverServiceTiming, ProfileSelectionPausesBeforeTheKeyTables) {
+  DriverRig rig;
+  rig.SysInit();
+  rig.keyboard->ClearLog();
+  rig.window->modeGpSel.Set(1, 0, true, false);
+  DriverRig::Settle();
+  const auto log = rig.keyboard->Log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_GE(log[1].micros - log[0].micros, 50000);
+}
+
+// Arrivals and removals as the main window forwards them.
+TEST_F(DriverServiceTest, OnlyTheVendorCollectionOpensAndClosesTheDevice) {
+  rig.keyboard->Unplug();
+  rig.SysInit();
+  ASSERT_FALSE(rig.window->hidInserted.At(0));
+  rig.keyboard->Plug();
+  auto arrive = [&](const std::wstring& path, int param) {
+    rig.window->sysDeviceChanged.Set(path, param, false, true);
+    DriverRig::Settle();
+  };
+  for (auto path : {SimPath(0, -1), SimPath(1, 1), SimPath(1, 6),
+                    std::wstring(L"\\\\?\\hid#vid_046d&pid_c52b&mi_01&col07#x")}) {
+    arrive(path, 1);
+    EXPECT_FALSE(rig.window->hidInserted.At(0));
+    EXPECT_FALSE(rig.driver->Device().IsOpen());
+  }
+  arrive(SimPath(1, 7), 1);
+  EXPECT_TRUE(rig.window->hidInserted.At(0));
+  EXPECT_TRUE(rig.driver->Device().IsOpen());
+  EXPECT_EQ(rig.window->keyboardVersion.At(0), 37) << "the connection sequence ran";
+
+  arrive(SimPath(1, 1), 0);
+  arrive(SimPath(0, -1), 0);
+  EXPECT_TRUE(rig.window->hidInserted.At(0)) << "removals of other interfaces change nothing";
+  arrive(SimPath(1, 7), 0);
+  EXPECT_FALSE(rig.window->hidInserted.At(0));
+  EXPECT_FALSE(rig.driver->Device().IsOpen());
+}
+
+TEST_F(DriverServiceTest, MalformedPathsAreIgnored) {
+  rig.SysInit();
+  for (const wchar_t* path : {L"", L"garbage", L"hid#vid_&pid_", L"\\\\?\\usb#vid_1a2c&pid_8b03"}) {
+    for (int param : {0, 1}) {
+      rig.window->sysDeviceChanged.Set(path, param, false, true);
+    }
+  }
+  DriverRig::Settle();
+  EXPECT_TRUE(rig.window->hidInserted.At(0));
+}
+
+TEST_F(DriverServiceTest, AroundTheUpdaterTheDeviceIsReleasedAndReopened) {
+  rig.SysInit();
+  rig.window->sysDeviceChanged.NotifyOthers(2, true);
+  DriverRig::Settle();
+  EXPECT_FALSE(rig.window->hidInserted.At(0));
+  EXPECT_FALSE(rig.driver->Device().IsOpen());
+
+  rig.keyboard->SetFirmwareVersion(0x0105);  // the updater did its work
+  rig.keyboard->ClearLog();
+  rig.window->sysDeviceChanged.NotifyOthers(3, true);
+  DriverRig::Settle();
+  EXPECT_TRUE(rig.window->hidInserted.At(0));
+  EXPECT_EQ(rig.window->keyboardVersion.At(0), 0x0105);
+  EXPECT_EQ(Sets(rig.keyboard->Log()).front(), "07f2000000000000");
+}
+
+TEST_F(DriverServiceTest, AfterTheUpdaterWithoutAKeyboardItStaysDisconnected) {
+  rig.SysInit();
+  rig.window->sysDeviceChanged.NotifyOthers(2, true);
+  rig.keyboard->Unplug();
+  rig.window->sysDeviceChanged.NotifyOthers(3, true);
+  DriverRig::Settle();
+  EXPECT_FALSE(rig.window->hidInserted.At(0));
+}
+
+TEST_F(DriverServiceTest, ADeviceThatFailsEveryReportMakesFourAttemptsAndStops) {
+  rig.keyboard->FailNextSets(1000);
+  rig.keyboard->FailNextGets(1000);
+  rig.SysInit();
+  auto log = rig.keyboard->Log();
+  EXPECT_EQ(Sets(log), std::vector<std::string>(4, "07f2000000000000"));
+  for (const auto& e : log) EXPECT_FALSE(e.accepted);
+  EXPECT_TRUE(rig.window->hidInserted.At(0)) << "the device is open, only its reports fail";
+  EXPECT_EQ(rig.window->keyboardVersion.At(0), -1);
+
+  rig.keyboard->ClearLog();
+  rig.window->profile0.modeSel.Set(1, 0, true, false);
+  DriverRig::Settle();
+  EXPECT_EQ(Sets(rig.keyboard->Log()), std::vector<std::string>(4, "07f7010704000000"));
+}
+
+TEST_F(DriverServiceTest, RemovalDuringTheConnectionSequenceEndsDisconnected) {
+  // The keyboard goes away during the first pause; the window forwards the removal.
+  std::atomic<bool> pulled{false};
+  ScopedSleeper unplugOnFirstPause([&](std::chrono::milliseconds) {
+    if (!pulled.exchange(true)) {
+      rig.keyboard->Unplug();
+      rig.window->sysDeviceChanged.Set(SimPath(1, 7), 0, false, true);
+    }
+  });
+  rig.SysInit();
+  EXPECT_TRUE(pulled);
+  EXPECT_FALSE(rig.window->hidInserted.At(0));
+  EXPECT_FALSE(rig.driver->Device().IsOpen());
+  EXPECT_EQ(rig.window->keyboardVersion.At(0), 37);
+}
+
+// A transport whose replies are noise: whatever the keyboard says, nothing breaks.
+class NoisyTransport : public platform::HidTransport {
+ public:
+  explicit NoisyTransport(std::shared_ptr<platform::HidTransport> inner)
+      : inner_(std::move(inner)) {}
+  std::vector<platform::HidInterface> Enumerate() override { return inner_->Enumerate(); }
+  std::unique_ptr<platform::HidConnection> Open(const std::wstring& path,
+                                                uint32_t access) override {
+    auto c = inner_->Open(path, access);
+    return c ? std::make_unique<Noisy>(std::move(c)) : nullptr;
+  }
+
+ private:
+  class Noisy : public platform::HidConnection {
+   public:
+    explicit Noisy(std::unique_ptr<platform::HidConnection> c) : c_(std::move(c)) {}
+    bool GetFeature(uint8_t* report, size_t length) override {
+      if (!c_->GetFeature(report, length)) return false;
+      for (size_t i = 1; i < length; ++i) report[i] = static_cast<uint8_t>(0xC3 + 37 * (seed_++));
+      return true;
+    }
+    bool SetFeature(const uint8_t* r, size_t n) override { return c_->SetFeature(r, n); }
+    bool GetAttributes(platform::HidAttributes& a) override { return c_->GetAttributes(a); }
+    bool GetCaps(platform::HidCaps& caps) override { return c_->GetCaps(caps); }
+    std::optional<std::wstring> SerialNumber() override { return c_->SerialNumber(); }
+    std::optional<std::wstring> Manufacturer() override { return c_->Manufacturer(); }
+    std::optional<std::wstring> Product() override { return c_->Product(); }
+    long ReadInput(uint8_t* b, size_t n, int t) override { return c_->ReadInput(b, n, t); }
+    long WriteOutput(const uint8_t* b, size_t n, int t) override {
+      return c_->WriteOutput(b, n, t);
+    }
+
+   private:
+    std::unique_ptr<platform::HidConnection> c_;
+    unsigned seed_ = 0;
+  };
+  std::shared_ptr<platform::HidTransport> inner_;
+};
+
+TEST(DriverServiceNoise, GarbageRepliesAreTakenWithoutHarm) {
+  ScopedSleeper fast{[](std::chrono::milliseconds) {}};
+  auto keyboard = std::make_shared<Keyboard>();
+  DriverRig rig(keyboard,
+                std::make_shared<NoisyTransport>(emulator::InProcessSimTransport(keyboard)));
+  rig.SysInit();
+  EXPECT_TRUE(rig.window->hidInserted.At(0));
+  const int profile = rig.window->profileSel.At(0);
+  EXPECT_TRUE(profile < 0 || profile > 2)
+      << "the noise gives a profile byte the keyboard never sends";
+  rig.window->modeGpSel.Set(1, 0, true, false);
+  DriverRig::Settle();
+  EXPECT_FALSE(rig.driver->ReadKeyTablesIntoModel().valid);
+}
+
+TEST(DriverServiceSettings, NoSettingsFileMeansNoKeyboardIsEverFound) {
+  ScopedSleeper fast{[](std::chrono::milliseconds) {}};
+  DriverRig rig(std::make_shared<Keyboard>(), nullptr, "not xml");
+  rig.SysInit();
+  EXPECT_FALSE(rig.window->hidInserted.At(0));
+  rig.window->sysDeviceChanged.Set(SimPath(1, 7), 1, false, true);
+  DriverRig::Settle();
+  EXPECT_FALSE(rig.window->hidInserted.At(0));
+  EXPECT_TRUE(rig.keyboard->Log().empty());
+}
+
+}  // namespace
+}  // namespace kestrava::device
