@@ -1,0 +1,154 @@
+#include "macro/key_name_table.h"
+
+#include <array>
+
+namespace kestrava::macro {
+
+namespace {
+
+// Keypad keys appear twice: as the keypad key (NumLock on) and, at the end, as the navigation
+// key the system reports for it with NumLock off.
+constexpr std::array<KeyNameEntry, KeyNameTable::kRowCount> kRows = {{
+    {0x01B, 0x29, L"Esc"},
+    {0x070, 0x3A, L"F1"},
+    {0x071, 0x3B, L"F2"},
+    {0x072, 0x3C, L"F3"},
+    {0x073, 0x3D, L"F4"},
+    {0x074, 0x3E, L"F5"},
+    {0x075, 0x3F, L"F6"},
+    {0x076, 0x40, L"F7"},
+    {0x077, 0x41, L"F8"},
+    {0x078, 0x42, L"F9"},
+    {0x079, 0x43, L"F10"},
+    {0x07A, 0x44, L"F11"},
+    {0x07B, 0x45, L"F12"},
+    {0x12C, 0x46, L"PrintScreen"},
+    {0x091, 0x47, L"ScrollLock"},
+    {0x013, 0x48, L"Pause"},
+    {0x0C0, 0x35, L"~"},
+    {0x031, 0x1E, L"1"},
+    {0x032, 0x1F, L"2"},
+    {0x033, 0x20, L"3"},
+    {0x034, 0x21, L"4"},
+    {0x035, 0x22, L"5"},
+    {0x036, 0x23, L"6"},
+    {0x037, 0x24, L"7"},
+    {0x038, 0x25, L"8"},
+    {0x039, 0x26, L"9"},
+    {0x030, 0x27, L"0"},
+    {0x0BD, 0x2D, L"-"},
+    {0x0BB, 0x2E, L"="},
+    {0x008, 0x2A, L"Backspace"},
+    {0x12D, 0x49, L"Insert"},
+    {0x124, 0x4A, L"Home"},
+    {0x121, 0x4B, L"PageUp"},
+    {0x190, 0x53, L"NumLock"},
+    {0x16F, 0x54, L"Pad /"},
+    {0x06A, 0x55, L"Pad *"},
+    {0x06D, 0x56, L"Pad -"},
+    {0x009, 0x2B, L"Tab"},
+    {0x051, 0x14, L"Q"},
+    {0x057, 0x1A, L"W"},
+    {0x045, 0x08, L"E"},
+    {0x052, 0x15, L"R"},
+    {0x054, 0x17, L"T"},
+    {0x059, 0x1C, L"Y"},
+    {0x055, 0x18, L"U"},
+    {0x049, 0x0C, L"I"},
+    {0x04F, 0x12, L"O"},
+    {0x050, 0x13, L"P"},
+    {0x0DB, 0x2F, L"["},
+    {0x0DD, 0x30, L"]"},
+    {0x0DC, 0x31, L"\\"},
+    {0x12E, 0x4C, L"Delete"},
+    {0x123, 0x4D, L"End"},
+    {0x122, 0x4E, L"PageDown"},
+    {0x067, 0x5F, L"Pad 7"},
+    {0x068, 0x60, L"Pad 8"},
+    {0x069, 0x61, L"Pad 9"},
+    {0x06B, 0x57, L"Pad +"},
+    {0x014, 0x39, L"CapsLock"},
+    {0x041, 0x04, L"A"},
+    {0x053, 0x16, L"S"},
+    {0x044, 0x07, L"D"},
+    {0x046, 0x09, L"F"},
+    {0x047, 0x0A, L"G"},
+    {0x048, 0x0B, L"H"},
+    {0x04A, 0x0D, L"J"},
+    {0x04B, 0x0E, L"K"},
+    {0x04C, 0x0F, L"L"},
+    {0x0BA, 0x33, L";"},
+    {0x0DE, 0x34, L"\u2018"},
+    {0x00D, 0x28, L"Enter"},
+    {0x064, 0x5C, L"Pad 4"},
+    {0x065, 0x5D, L"Pad 5"},
+    {0x066, 0x5E, L"Pad 6"},
+    {0x0A0, 0xE1, L"ShiftLeft"},
+    {0x05A, 0x1D, L"Z"},
+    {0x058, 0x1B, L"X"},
+    {0x043, 0x06, L"C"},
+    {0x056, 0x19, L"V"},
+    {0x042, 0x05, L"B"},
+    {0x04E, 0x11, L"N"},
+    {0x04D, 0x10, L"M"},
+    {0x0BC, 0x36, L","},
+    {0x0BE, 0x37, L"."},
+    {0x0BF, 0x38, L"/"},
+    {0x1A1, 0xE5, L"ShiftRight"},
+    {0x126, 0x52, L"ArrowUp"},
+    {0x061, 0x59, L"Pad 1"},
+    {0x062, 0x5A, L"Pad 2"},
+    {0x063, 0x5B, L"Pad 3"},
+    {0x10D, 0x58, L"Pad Enter"},
+    {0x0A2, 0xE0, L"CtrlLeft"},
+    {0x15B, 0xE3, L"WinLeft"},
+    {0x0A4, 0xE2, L"AltLeft"},
+    {0x020, 0x2C, L"SpaceBar"},
+    {0x1A5, 0xE6, L"AltRight"},
+    {0x05C, 0xE7, L"WinRight"},
+    {0x15D, 0x65, L"App"},
+    {0x1A3, 0xE4, L"CtrlRight"},
+    {0x125, 0x50, L"ArrowLeft"},
+    {0x128, 0x51, L"ArrowDown"},
+    {0x127, 0x4F, L"ArrowRight"},
+    {0x060, 0x62, L"Pad 0"},
+    {0x06E, 0x63, L"Pad ."},
+    {0x02D, 0x62, L"Insert/Pad 0"},
+    {0x024, 0x5F, L"Home/Pad 7"},
+    {0x021, 0x61, L"PageUp/Pad 9"},
+    {0x02E, 0x63, L"Delete/Pad ."},
+    {0x023, 0x59, L"End/Pad 1"},
+    {0x022, 0x5B, L"PageDown/Pad 3"},
+    {0x026, 0x60, L"ArrowUp/Pad 8"},
+    {0x025, 0x5C, L"ArrowLeft/Pad 4"},
+    {0x028, 0x5A, L"ArrowDown/Pad 2"},
+    {0x027, 0x5E, L"ArrowRight/Pad 6"},
+    {0x00C, 0x5D, L"Clear/Pad 5"},
+}};
+
+const KeyNameEntry* FindVk(uint32_t searchKey) {
+  for (const KeyNameEntry& row : kRows) {
+    if (row.vk == searchKey) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::span<const KeyNameEntry, KeyNameTable::kRowCount> KeyNameTable::Rows() { return kRows; }
+
+const KeyNameEntry* KeyNameTable::FindByVirtualKey(uint32_t virtualKey, bool extended) {
+  const uint32_t searchKey = extended ? virtualKey + kExtendedFlag : virtualKey;
+  if (const KeyNameEntry* row = FindVk(searchKey)) return row;
+  // Some keys arrive with the flag while their row lacks it (the right Windows key).
+  return FindVk(searchKey & ~uint32_t{kExtendedFlag});
+}
+
+const KeyNameEntry* KeyNameTable::FindByUsage(uint32_t usage) {
+  for (const KeyNameEntry& row : kRows) {
+    if (row.usage == usage) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace kestrava::macro

@@ -1,0 +1,327 @@
+#include "macro/macro_files.h"
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include "core/text.h"
+
+namespace kestrava::macro {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Names match without regard to letter case.
+pugi::xml_node FirstElement(const pugi::xml_node& parent, std::string_view name) {
+  for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
+    if (n.type() == pugi::node_element && EqualsIgnoreAsciiCase(n.name(), name)) return n;
+  }
+  return {};
+}
+
+pugi::xml_attribute FindAttribute(const pugi::xml_node& node, std::string_view name) {
+  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+    if (EqualsIgnoreAsciiCase(a.name(), name)) return a;
+  }
+  return {};
+}
+
+int Number(const pugi::xml_node& node, std::string_view name) {
+  pugi::xml_attribute a = FindAttribute(node, name);
+  return a ? ParseFileNumber(a.value()) : 0;
+}
+
+std::wstring Text(const pugi::xml_node& node, std::string_view name) {
+  pugi::xml_attribute a = FindAttribute(node, name);
+  return a ? WideFromUtf8(a.value()) : std::wstring();
+}
+
+pugi::xml_parse_result Parse(pugi::xml_document& doc, std::string_view text) {
+  // The files are UTF-8 whatever they start with.
+  return doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+}
+
+std::string Save(const pugi::xml_document& doc) {
+  std::ostringstream out;
+  doc.save(out, "\t", pugi::format_default, pugi::encoding_utf8);
+  return std::move(out).str();
+}
+
+void SetUnsigned(pugi::xml_node& node, const char* name, int value) {
+  node.append_attribute(name).set_value(static_cast<unsigned>(value));
+}
+
+RecordGroup GroupFrom(const pugi::xml_node& element) {
+  RecordGroup group;
+  std::vector<RecordItem> items;
+  for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element) continue;  // every child element is an item
+    RecordItem item;
+    item.code = Number(child, "code");
+    item.name = Text(child, "name");
+    item.state = Number(child, "state");
+    item.delay = Number(child, "delay");
+    items.push_back(std::move(item));
+  }
+  group.items.Assign(&items, 1, false);
+  group.code = Number(element, "code");
+  group.type = Number(element, "type");
+  group.name = Text(element, "name");
+  return group;
+}
+
+// What a read of the file gave: its bytes, or why there are none.
+struct FileRead {
+  bool exists = false;
+  bool readable = false;
+  std::string bytes;
+};
+
+FileRead ReadWholeFile(const fs::path& file) {
+  FileRead r;
+  std::error_code ec;
+  r.exists = fs::exists(file, ec);
+  if (!r.exists) return r;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return r;
+  r.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  r.readable = !in.bad();
+  return r;
+}
+
+// A file that holds no element at all is what we write for nothing (an empty group list), or
+// an empty file: not worth keeping aside. Anything else that fails to parse is.
+bool DeclarationOrBlankOnly(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  if (text.substr(i, 5) == "<?xml") {
+    const size_t end = text.find("?>", i);
+    if (end == std::string_view::npos) return false;
+    i = end + 2;
+    while (i < text.size() && IsBlank(text[i])) ++i;
+  }
+  return i == text.size();
+}
+
+bool Unparseable(const FileRead& read, const pugi::xml_parse_result& result) {
+  if (!read.readable || result) return false;
+  if (result.status == pugi::status_out_of_memory) return false;
+  if (result.status == pugi::status_no_document_element && DeclarationOrBlankOnly(read.bytes)) {
+    return false;
+  }
+  return true;
+}
+
+// Replaces file with text through a temporary file in the same folder, so that a crash leaves
+// either the old file or the new one. keepAside, when given, is where the old file goes.
+bool ReplaceFile(const fs::path& file, const std::string& text, const fs::path* keepAside) {
+  fs::path temporary = file;
+  temporary += ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    if (!out) {
+      out.close();
+      std::error_code ignored;
+      fs::remove(temporary, ignored);
+      return false;
+    }
+  }
+  std::error_code ec;
+  if (keepAside) fs::rename(file, *keepAside, ec);  // gone already: nothing to keep
+  ec.clear();
+  fs::rename(temporary, file, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int ParseFileNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const size_t digitsStart = i;
+  uint64_t value = 0;
+  bool overflow = false;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (!overflow) {
+      value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+      overflow = value > 0xFFFFFFFFu;
+    }
+  }
+  if (i == digitsStart) return 0;
+  if (overflow) return -1;  // the conversion's maximum, whatever the sign
+  const auto magnitude = static_cast<uint32_t>(value);
+  return static_cast<int>(negative ? 0u - magnitude : magnitude);
+}
+
+namespace {
+
+void ParamsFrom(const pugi::xml_document& doc, RecordParam& params) {
+  pugi::xml_node config = FirstElement(doc, "config");
+  if (!config) return;
+  // A missing attribute reads 0, even where a fresh record has another value.
+  params.type = Number(config, "type");
+  params.repeat = Number(config, "repeat");
+  params.delay = Number(config, "delay");
+  params.mode = Number(config, "mode");
+  params.media = Number(config, "media");
+  params.function = Number(config, "function");
+  params.group = Number(config, "group");
+  params.skcode = Number(config, "skcode");
+}
+
+std::vector<RecordGroup> GroupsFrom(const pugi::xml_document& doc) {
+  std::vector<RecordGroup> groups;
+  // Every top-level element is a group, whatever its name.
+  for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
+    if (n.type() == pugi::node_element) groups.push_back(GroupFrom(n));
+  }
+  return groups;
+}
+
+}  // namespace
+
+bool ParseRecordParams(std::string_view text, RecordParam& params) {
+  pugi::xml_document doc;
+  if (!Parse(doc, text)) return false;
+  ParamsFrom(doc, params);
+  return true;
+}
+
+std::optional<std::vector<RecordGroup>> ParseRecordGroups(std::string_view text) {
+  pugi::xml_document doc;
+  if (!Parse(doc, text)) return std::nullopt;
+  return GroupsFrom(doc);
+}
+
+std::string FormatRecordParams(const RecordParam& params) {
+  pugi::xml_document doc;
+  pugi::xml_node config = doc.append_child("config");
+  config.append_attribute("type").set_value(params.type);
+  config.append_attribute("repeat").set_value(params.repeat);
+  config.append_attribute("mode").set_value(params.mode);
+  config.append_attribute("delay").set_value(params.delay);
+  config.append_attribute("media").set_value(params.media);
+  config.append_attribute("function").set_value(params.function);
+  config.append_attribute("group").set_value(params.group);
+  config.append_attribute("skcode").set_value(params.skcode);
+  return Save(doc);
+}
+
+std::string FormatRecordGroups(const std::vector<RecordGroup>& groups) {
+  pugi::xml_document doc;
+  for (const RecordGroup& group : groups) {
+    pugi::xml_node record = doc.append_child("record");
+    record.append_attribute("code").set_value(group.code);
+    record.append_attribute("type").set_value(group.type);
+    record.append_attribute("name").set_value(Utf8FromWide(group.name).c_str());
+    auto items = group.items.Load();
+    if (items->empty()) continue;  // an items property without a vector has no children
+    for (const RecordItem& item : (*items)[0]) {
+      pugi::xml_node node = record.append_child("item");
+      SetUnsigned(node, "code", item.code);
+      SetUnsigned(node, "state", item.state);
+      SetUnsigned(node, "delay", item.delay);
+      node.append_attribute("name").set_value(Utf8FromWide(item.name).c_str());
+    }
+  }
+  return Save(doc);
+}
+
+MacroFiles::MacroFiles(fs::path folder) : folder_(std::move(folder)) {}
+
+fs::path MacroFiles::ParamsPath() const { return folder_ / kRecordParamFileName; }
+fs::path MacroFiles::GroupsPath() const { return folder_ / kRecordGroupFileName; }
+
+bool MacroFiles::LoadParams(ShapeType<RecordParam>& params) {
+  const FileRead read = ReadWholeFile(ParamsPath());
+  if (!read.readable) return false;
+  pugi::xml_document doc;
+  const pugi::xml_parse_result result = Parse(doc, read.bytes);
+  {
+    std::lock_guard lock(mutex_);
+    paramsUnreadable_ = Unparseable(read, result);
+  }
+  if (!result) return false;
+  RecordParam loaded = params.Get(0);
+  ParamsFrom(doc, loaded);
+  params.Modify([&](RecordParam* values, int count) {
+    if (count > 0) values[0] = loaded;
+  });
+  return true;
+}
+
+bool MacroFiles::LoadGroups(ShapeVector<RecordGroup>& groups) {
+  const FileRead read = ReadWholeFile(GroupsPath());
+  if (!read.readable) return false;
+  std::vector<RecordGroup> loaded;
+  {
+    pugi::xml_document doc;
+    const pugi::xml_parse_result result = Parse(doc, read.bytes);
+    {
+      std::lock_guard lock(mutex_);
+      groupsUnreadable_ = Unparseable(read, result);
+    }
+    if (!result) return false;
+    loaded = GroupsFrom(doc);
+  }
+  if (loaded.empty()) return true;
+  // One append of all groups and one notification: a notification per group would copy the
+  // growing vector and rewrite the file once per group.
+  const bool appended = groups.ModifyIf([&](std::vector<RecordGroup>* values, int count) {
+    if (count < 1) return false;  // no vector to append to
+    values[0].insert(values[0].end(), loaded.begin(), loaded.end());
+    return true;
+  });
+  if (appended) groups.Notify(0, true, -1);
+  return true;
+}
+
+bool MacroFiles::SaveParams(const ShapeType<RecordParam>& params) {
+  return SaveParams(params.Get(0));
+}
+
+bool MacroFiles::SaveGroups(const ShapeVector<RecordGroup>& groups) {
+  auto values = groups.Load();  // an immutable snapshot, safe on any thread
+  static const std::vector<RecordGroup> kNone;
+  return SaveGroups(values->empty() ? kNone : (*values)[0]);
+}
+
+bool MacroFiles::SaveParams(const RecordParam& params) {
+  return Save(ParamsPath(), FormatRecordParams(params), paramsUnreadable_);
+}
+
+bool MacroFiles::SaveGroups(const std::vector<RecordGroup>& groups) {
+  return Save(GroupsPath(), FormatRecordGroups(groups), groupsUnreadable_);
+}
+
+bool MacroFiles::Save(const fs::path& file, const std::string& text, bool& unreadable) {
+  std::lock_guard lock(mutex_);
+  fs::path aside = file;
+  aside += kUnreadableSuffix;
+  if (!ReplaceFile(file, text, unreadable ? &aside : nullptr)) return false;
+  unreadable = false;
+  return true;
+}
+
+}  // namespace kestrava::macro

@@ -1,0 +1,107 @@
+// Shared pieces of the macro tests: key events, a sleeper that records pauses instead of
+// waiting, the model properties' values as plain vectors, and a temporary folder.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "core/model_records.h"
+#include "core/shape_notifier.h"
+#include "core/shape_type.h"
+#include "core/shape_vector.h"
+#include "device/pause.h"
+#include "platform/keyboard_hook_service.h"
+
+namespace kestrava::macro::testing {
+
+inline platform::KeyEvent Key(uint32_t message, uint32_t virtualKey, bool extended = false,
+                              uintptr_t extraInfo = 0) {
+  platform::KeyEvent e;
+  e.message = message;
+  e.virtualKey = virtualKey;
+  e.extended = extended;
+  e.extraInfo = extraInfo;
+  return e;
+}
+inline platform::KeyEvent Down(uint32_t vk, bool extended = false) {
+  return Key(platform::kKeyDown, vk, extended);
+}
+inline platform::KeyEvent Up(uint32_t vk, bool extended = false) {
+  return Key(platform::kKeyUp, vk, extended);
+}
+
+// Pauses are recorded, not waited for, while the object lives.
+class RecordingSleeper {
+ public:
+  RecordingSleeper()
+      : scoped_([this](std::chrono::milliseconds d) {
+          std::lock_guard lock(mutex_);
+          pauses_.push_back(d);
+        }) {}
+  std::vector<std::chrono::milliseconds> Pauses() {
+    std::lock_guard lock(mutex_);
+    return pauses_;
+  }
+  std::chrono::milliseconds Total() {
+    std::chrono::milliseconds sum{0};
+    for (auto d : Pauses()) sum += d;
+    return sum;
+  }
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    pauses_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::chrono::milliseconds> pauses_;
+  device::ScopedSleeper scoped_;
+};
+
+inline std::vector<RecordItem> ItemsOf(const ShapeVector<RecordItem>& items) {
+  auto values = items.Load();
+  return values->empty() ? std::vector<RecordItem>{} : (*values)[0];
+}
+
+inline std::vector<int> ValuesOf(const ShapeType<int>& property) {
+  auto values = property.Load();
+  return std::vector<int>(values->begin(), values->end());
+}
+
+inline void Settle() { ShapeNotifier::Instance().WaitIdle(); }
+
+// A fresh folder under the system's temporary directory, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder() {
+    static std::atomic<int> counter{0};
+    path_ = std::filesystem::temp_directory_path() /
+            ("kestrava-macro-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  void Write(const std::string& name, const std::string& text) const {
+    std::ofstream(path_ / name, std::ios::binary) << text;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace kestrava::macro::testing
