@@ -163,7 +163,9 @@ TEST_F(DriverServiceTest, SliderChangeSendsTheSelectedModesSettings) {
   rig.window->profile1.modeDatArr.Notify(0, false, -1);
   DriverRig::Settle();
   EXPECT_EQ(Sets(rig.keyboard->Log()), std::vector<std::string>{"07f7030201060000"});
-  EXPECT_EQ(rig.keyboard->Profile(2).lighting, (emulator::Lighting{3, 2, 1, 6}));
+  // The command names no profile: the keyboard applies it to its active one.
+  EXPECT_EQ(rig.keyboard->Profile(rig.keyboard->ActiveProfile()).lighting,
+            (emulator::Lighting{3, 2, 1, 6}));
 }
 
 TEST_F(DriverServiceTest, ModeOutsideTheProfilesListSendsNothing) {
@@ -196,7 +198,7 @@ TEST_F(DriverServiceTest, FactoryResetRestoresEveryModeAndSelection) {
 
 TEST_F(DriverServiceTest, ProfileSelectionSendsZeroToTwoAndIgnoresTheRest) {
   rig.SysInit();
-  for (int v : {0, 1, 2}) {
+  for (int v : {1, 2, 0}) {  // 0 last: writing the value already held sends nothing
     SCOPED_TRACE(v);
     rig.keyboard->ClearLog();
     rig.window->modeGpSel.Set(v, 0, true, false);

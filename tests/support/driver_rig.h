@@ -1,0 +1,98 @@
+// The configuration program's non-window half against the in-process emulated keyboard: the
+// window's model (oldest peers), then the driver service with its own, a settings file naming
+// the keyboard, and a music capture that only records what it was asked.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/profile_model.h"
+#include "core/shape_notifier.h"
+#include "device/driver_service.h"
+#include "emulator/keyboard.h"
+#include "emulator/sim_transport.h"
+#include "tests/support/temp_folder.h"
+
+namespace kestrava::testing {
+
+inline constexpr const char* kKeyboardSettings =
+    R"(<local language="en"/><usb vid="1a2c" pid="8b03" interface="1" subdevice="7"/>)";
+
+// Windows-form paths of the emulated keyboard's interfaces.
+inline std::wstring SimPath(int interfaceNumber, int collection) {
+  wchar_t buffer[128];
+  if (collection < 0) {
+    swprintf(buffer, 128, L"\\\\?\\hid#vid_1a2c&pid_8b03&mi_%02x#kbsim#{4d1e55b2-f16f-11cf-88cb-001111000030}",
+             interfaceNumber);
+  } else {
+    swprintf(buffer, 128,
+             L"\\\\?\\hid#vid_1a2c&pid_8b03&mi_%02x&col%02x#kbsim#{4d1e55b2-f16f-11cf-88cb-001111000030}",
+             interfaceNumber, collection);
+  }
+  return buffer;
+}
+
+class RecordingCapture : public device::MusicCapture {
+ public:
+  struct Event {
+    std::string what;  // "start", "stop", "stop-wait"
+    int64_t micros;    // on the emulator's clock, to order against its log
+  };
+  void StartCapture() override { Add("start"); }
+  void StopCapture() override { Add("stop"); }
+  void StopAndWait() override { Add("stop-wait"); }
+  std::vector<Event> Events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    events_.clear();
+  }
+
+ private:
+  void Add(const char* what) {
+    std::lock_guard lock(mutex_);
+    events_.push_back({what, emulator::Keyboard::NowMicros()});
+  }
+  std::mutex mutex_;
+  std::vector<Event> events_;
+};
+
+struct DriverRig {
+  explicit DriverRig(std::shared_ptr<emulator::Keyboard> kb = std::make_shared<emulator::Keyboard>(),
+                     std::shared_ptr<platform::HidTransport> hid = nullptr,
+                     const std::string& settings = kKeyboardSettings)
+      : keyboard(std::move(kb)), transport(hid ? std::move(hid) : emulator::InProcessSimTransport(keyboard)) {
+    folder.Write("config.xml", settings);
+    auto recording = std::make_unique<RecordingCapture>();
+    capture = recording.get();
+    window = std::make_unique<ProfileModel>(false);
+    driver = std::make_unique<device::DriverService>(folder.Path(), transport, std::move(recording));
+    Settle();
+  }
+  ~DriverRig() {
+    Settle();
+    driver.reset();
+    window.reset();
+  }
+
+  static void Settle() { ShapeNotifier::Instance().WaitIdle(); }
+
+  // What the main window does at the end of its initialisation.
+  void SysInit() {
+    window->sysInit.Set(1, 0, true, false);
+    Settle();
+  }
+
+  TempFolder folder;
+  std::shared_ptr<emulator::Keyboard> keyboard;
+  std::shared_ptr<platform::HidTransport> transport;
+  RecordingCapture* capture = nullptr;
+  std::unique_ptr<ProfileModel> window;
+  std::unique_ptr<device::DriverService> driver;
+};
+
+}  // namespace kestrava::testing
