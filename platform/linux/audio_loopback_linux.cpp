@@ -19,8 +19,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Granularity in which the server hands over captured sound; several arrive between two reads.
-constexpr pa_usec_t kFragment = 20 * PA_USEC_PER_MSEC;
+// Granularity in which the server hands over captured sound: about two arrive between two
+// reads, so the newest sample is fresh enough while the server wakes up only 20 times a second.
+constexpr pa_usec_t kFragment = 50 * PA_USEC_PER_MSEC;
 // What the server keeps for a reader that falls behind; older sound is dropped.
 constexpr pa_usec_t kBacklog = 1000 * PA_USEC_PER_MSEC;
 // Bound on the events handled in one read, so that a flood cannot hold the caller.
