@@ -182,7 +182,7 @@ TEST_F(MacroTransferTest, AMacroSendsAtMostEightyEvents) {
   SetParams(RecordParam{});
 
   EXPECT_EQ(transfer_.TransferAssignment(kTransferWrite), TransferOutcome::kConfirmed);
-  const auto& block = keyboard_->Profile(1).macroSlots[0].block;
+  const auto block = keyboard_->Profile(1).macroSlots[0].block;
   for (size_t i = 0; i < 80; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(block[4 + 2 * i], events[i].code);
