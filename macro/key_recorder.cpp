@@ -108,10 +108,14 @@ bool KeyRecorder::RecordEvent(const platform::KeyEvent& event, const RecordParam
 
   const int group = params.group;
   if (group >= 0 && group < model_.recordGroup.Size()) {
+    // Taken over here rather than inside Modify, which holds the groups' value lock: that lock
+    // is a leaf, and taking over the list takes the list's own locks.
+    ShapeVector<RecordItem> events;
+    events = workingList_;
     model_.recordGroup.Modify([&](std::vector<RecordGroup>* values, int count) {
       // Checked again on the value being changed: the groups may have changed meanwhile.
       if (count > 0 && group < static_cast<int>(values[0].size())) {
-        values[0][static_cast<size_t>(group)].items = workingList_;
+        values[0][static_cast<size_t>(group)].items = events;
       }
     });
     model_.recordParams.NotifyOthers(0, false);
