@@ -8,6 +8,7 @@
 #include "core/shape_notifier.h"
 #include "device/hid_discovery.h"
 #include "device/pause.h"
+#include "ui/audio_loopback_capture.h"
 
 namespace kestrava::device {
 
@@ -39,10 +40,14 @@ bool MatchesConfigured(const HidPathIds& ids, const UsbInfo& configured) {
 DriverService::DriverService(std::filesystem::path folder,
                              std::shared_ptr<platform::HidTransport> transport,
                              std::unique_ptr<MusicCapture> capture)
-    : capture_(std::move(capture)),
+    : capture_(capture ? std::move(capture) : std::make_unique<ui::AudioLoopbackCapture>()),
       device_(kConfigAttempts, std::move(transport)),
       model_(true),
       folder_(std::move(folder)) {
+  capture_->SetSampleHandler([this](const int16_t* samples, size_t count, int blockAlign,
+                                    int bitsPerSample, int channels) {
+    OnMusicSamples(samples, count, blockAlign, bitsPerSample, channels);
+  });
   BindHandlers();
   LoadDeviceSettings(folder_, model_.functionKey, model_.compseKey);
   model_.recordParams.NotifyOthers(0, false);
@@ -57,7 +62,7 @@ DriverService::~DriverService() {
     HandlerLockGuard exclusive;
     closing_.store(true, std::memory_order_release);
   }
-  if (capture_) capture_->StopAndWait();
+  capture_->StopAndWait();
 }
 
 void DriverService::BindHandlers() {
@@ -169,11 +174,16 @@ void DriverService::OnModeChanged(int tag, const void*, int, int) {
   const bool musicMode = static_cast<unsigned>(mode) == count - 1;
   if (musicMode) {
     send();
-    if (capture_) capture_->StartCapture();
+    capture_->StartCapture();
   } else {
-    if (capture_) capture_->StopCapture();
+    capture_->StopCapture();
     send();
   }
+}
+
+void DriverService::OnMusicSamples(const int16_t* samples, size_t count, int, int, int) {
+  if (Closing()) return;
+  musicStep_.OnSamples(samples, count);
 }
 
 void DriverService::OnProfileSelected(int, const int* values, int count, int) {

@@ -12,13 +12,14 @@
 #include "device/hid_device.h"
 #include "device/keyboard_protocol.h"
 #include "device/music_capture.h"
+#include "ui/music_step.h"
 
 namespace kestrava::device {
 
 class DriverService {
  public:
   // folder: where "config.xml" lives (the program's folder). transport null: the process
-  // transport. capture may be null (no music mode).
+  // transport. capture null: the loopback capture of what the PC plays.
   explicit DriverService(std::filesystem::path folder,
                          std::shared_ptr<platform::HidTransport> transport = nullptr,
                          std::unique_ptr<MusicCapture> capture = nullptr);
@@ -32,6 +33,11 @@ class DriverService {
   // Reads both key tables into "recorded.keys" and "single.keys"; the result also carries the
   // active profile and the counts in use. Runs on the notifier thread under the handler lock.
   KeyTables ReadKeyTablesIntoModel();
+
+  // One captured audio block, on the capture thread: the music step, which sends a music frame
+  // under the notifier's handler lock.
+  void OnMusicSamples(const int16_t* samples, size_t count, int blockAlign, int bitsPerSample,
+                      int channels);
 
  private:
   // Property handlers; (tag, values, count, param) as every handler.
@@ -52,6 +58,7 @@ class DriverService {
   std::unique_ptr<MusicCapture> capture_;
   HidDevice device_;
   ProfileModel model_;
+  ui::MusicStep musicStep_{device_, model_};
   std::filesystem::path folder_;
   std::atomic<bool> closing_{false};
 };

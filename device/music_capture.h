@@ -2,11 +2,22 @@
 // it when a profile's music mode is chosen, stop it otherwise, and wait for it at shutdown.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
 namespace kestrava::device {
 
 class MusicCapture {
  public:
+  // One captured block: count interleaved 16-bit samples, the frame size in bytes, bits per
+  // sample and channels. Called on the capture thread.
+  using SampleHandler = std::function<void(const int16_t* samples, size_t count, int blockAlign,
+                                           int bitsPerSample, int channels)>;
+
   virtual ~MusicCapture() = default;
+  // Where the blocks go; a capture takes the handler set when it starts.
+  virtual void SetSampleHandler(SampleHandler handler) = 0;
   // Starts capturing unless a capture runs; blocks are handed to the driver service's
   // OnMusicSamples on the capture thread.
   virtual void StartCapture() = 0;

@@ -26,6 +26,11 @@ void AudioLoopbackCapture::SetCallbacks(Callbacks callbacks) {
   callbacks_ = std::move(callbacks);
 }
 
+void AudioLoopbackCapture::SetSampleHandler(SampleHandler handler) {
+  std::lock_guard lock(control_);
+  callbacks_.onSamples = std::move(handler);
+}
+
 bool AudioLoopbackCapture::Start() {
   std::lock_guard lock(control_);
   if (runId_.load(std::memory_order_acquire) != 0) return true;

@@ -57,6 +57,7 @@ class AudioLoopbackCapture : public device::MusicCapture {
   // that itself waits for that lock. Returns whether a capture runs now.
   bool Start();
   void StartCapture() override { Start(); }
+  void SetSampleHandler(SampleHandler handler) override;
 
   // Asks the capture to end; does not wait. The thread ends within one poll, after the block in
   // progress.

@@ -153,6 +153,24 @@ TEST_F(DriverServiceTest, MusicModeOfProfileTwoStartsTheCaptureAndModeZeroStopsI
   EXPECT_LE(events[0].micros, log[0].micros) << "capture stopped before sending";
 }
 
+TEST_F(DriverServiceTest, CapturedBlocksBecomeMusicFramesOfTheActiveProfile) {
+  rig.keyboard->SetActiveProfile(3);
+  rig.SysInit();
+  ASSERT_EQ(rig.window->profileSel.At(0), 2);
+  rig.keyboard->ClearLog();
+  rig.capture->Deliver(std::vector<int16_t>(64, -32768));
+  rig.capture->Deliver(std::vector<int16_t>(64, 0));
+  auto sets = Sets(rig.keyboard->Log());
+  ASSERT_EQ(sets.size(), 2u);
+  EXPECT_EQ(sets[0].substr(0, 8), "07f71905") << "music mode 25 at level 5";
+  EXPECT_EQ(sets[1].substr(0, 8), "07f71900");
+
+  rig.driver->Model().profileSel.Set(7, 0, false, false);  // what a confused keyboard could say
+  rig.keyboard->ClearLog();
+  rig.capture->Deliver(std::vector<int16_t>(64, 1000));
+  EXPECT_TRUE(rig.keyboard->Log().empty());
+}
+
 TEST_F(DriverServiceTest, SliderChangeSendsTheSelectedModesSettings) {
   rig.SysInit();
   rig.keyboard->ClearLog();

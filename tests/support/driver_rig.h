@@ -40,6 +40,19 @@ class RecordingCapture : public device::MusicCapture {
     std::string what;  // "start", "stop", "stop-wait"
     int64_t micros;    // on the emulator's clock, to order against its log
   };
+  void SetSampleHandler(SampleHandler handler) override {
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+  }
+  // Hands a block to the driver service as the capture thread would.
+  void Deliver(const std::vector<int16_t>& block) {
+    SampleHandler handler;
+    {
+      std::lock_guard lock(mutex_);
+      handler = handler_;
+    }
+    handler(block.data(), block.size(), 4, 16, 2);
+  }
   void StartCapture() override { Add("start"); }
   void StopCapture() override { Add("stop"); }
   void StopAndWait() override { Add("stop-wait"); }
@@ -59,16 +72,21 @@ class RecordingCapture : public device::MusicCapture {
   }
   std::mutex mutex_;
   std::vector<Event> events_;
+  SampleHandler handler_;
 };
 
 struct DriverRig {
+  // With realAudio the driver service keeps its own loopback capture and `capture` is null.
   explicit DriverRig(std::shared_ptr<emulator::Keyboard> kb = std::make_shared<emulator::Keyboard>(),
                      std::shared_ptr<platform::HidTransport> hid = nullptr,
-                     const std::string& settings = kKeyboardSettings)
+                     const std::string& settings = kKeyboardSettings, bool realAudio = false)
       : keyboard(std::move(kb)), transport(hid ? std::move(hid) : emulator::InProcessSimTransport(keyboard)) {
     folder.Write("config.xml", settings);
-    auto recording = std::make_unique<RecordingCapture>();
-    capture = recording.get();
+    std::unique_ptr<RecordingCapture> recording;
+    if (!realAudio) {
+      recording = std::make_unique<RecordingCapture>();
+      capture = recording.get();
+    }
     window = std::make_unique<ProfileModel>(false);
     driver = std::make_unique<device::DriverService>(folder.Path(), transport, std::move(recording));
     Settle();

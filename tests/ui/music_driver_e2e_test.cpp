@@ -1,0 +1,109 @@
+// The music mode as the program runs it: the window selects profile 3's music mode, the driver
+// service sends the mode and starts its own loopback capture, and the sound that a private
+// PulseAudio daemon plays becomes music frames on the emulated keyboard.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "tests/support/driver_rig.h"
+#include "tests/ui/pulse_daemon.h"
+#include "ui/wav_file_loopback.h"
+
+namespace kestrava::ui {
+namespace {
+
+using std::chrono::milliseconds;
+
+void PutLe(std::ofstream& out, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// 44.1 kHz stereo: a loud square wave, then silence.
+void WriteToneThenSilence(const std::string& file, int toneMs, int silenceMs) {
+  const uint32_t rate = 44100, channels = 2;
+  const uint32_t toneFrames = rate * static_cast<uint32_t>(toneMs) / 1000;
+  const uint32_t frames = toneFrames + rate * static_cast<uint32_t>(silenceMs) / 1000;
+  const uint32_t dataBytes = frames * channels * 2;
+  std::ofstream out(file, std::ios::binary);
+  out.write("RIFF", 4);
+  PutLe(out, 36 + dataBytes, 4);
+  out.write("WAVEfmt ", 8);
+  PutLe(out, 16, 4);
+  PutLe(out, 1, 2);
+  PutLe(out, channels, 2);
+  PutLe(out, rate, 4);
+  PutLe(out, rate * channels * 2, 4);
+  PutLe(out, channels * 2, 2);
+  PutLe(out, 16, 2);
+  out.write("data", 4);
+  PutLe(out, dataBytes, 4);
+  for (uint32_t f = 0; f < frames; ++f) {
+    const int16_t v = f >= toneFrames ? 0 : ((f / 441) % 2 == 0 ? 30000 : -30000);
+    for (uint32_t c = 0; c < channels; ++c) PutLe(out, static_cast<uint16_t>(v), 2);
+  }
+}
+
+TEST(MusicModeThroughTheDriverService, ToneThenSilenceOnProfileThree) {
+  if (!testing::PulseDaemon::Installed()) GTEST_SKIP() << "pulseaudio, pactl or paplay missing";
+  unsetenv(WavFileLoopback::kEnvironmentVariable);
+  testing::PulseDaemon daemon;
+  ASSERT_TRUE(daemon.Ready()) << daemon.Log();
+  setenv("PULSE_SERVER", daemon.Server().c_str(), 1);
+
+  auto keyboard = std::make_shared<emulator::Keyboard>();
+  keyboard->SetActiveProfile(3);
+  testing::DriverRig rig(keyboard, nullptr, testing::kKeyboardSettings, true);
+  rig.SysInit();
+  ASSERT_EQ(rig.window->profileSel.At(0), 2);
+
+  keyboard->ClearLog();
+  rig.window->profile2.modeSel.Set(25, 0, true, false);
+  testing::DriverRig::Settle();
+  // A fresh null sink stays quiet for a while; wait for the first frames of its silence.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (keyboard->Log().size() < 4 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  ASSERT_GE(keyboard->Log().size(), 4u) << daemon.Log();
+
+  const std::string wav = daemon.Folder() + "/tone.wav";
+  WriteToneThenSilence(wav, 1500, 1200);
+  ASSERT_EQ(daemon.RunClient({"paplay", wav}), 0);
+  std::this_thread::sleep_for(milliseconds(400));
+  rig.window->profile2.modeSel.Set(0, 0, true, false);
+  testing::DriverRig::Settle();
+  std::this_thread::sleep_for(milliseconds(300));  // at most one more frame may follow
+
+  const auto log = keyboard->Log();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0].bytes, (std::array<uint8_t, 8>{7, 0xF7, 25, 7, 4, 0, 0, 0})) << "the mode first";
+  std::string levels;
+  std::vector<int64_t> times;
+  size_t i = 1;
+  for (; i < log.size() && !(log[i].bytes[2] == 0 && log[i].bytes[1] == 0xF7); ++i) {
+    ASSERT_EQ(log[i].bytes[1], 0xF7);
+    ASSERT_EQ(log[i].bytes[2], 25) << "frames of profile 3's music mode";
+    levels += static_cast<char>('0' + log[i].bytes[3]);
+    times.push_back(log[i].micros);
+  }
+  ASSERT_LT(i, log.size()) << "mode 0 was sent at the end";
+  const size_t firstLoud = levels.find('5'), lastLoud = levels.rfind('5');
+  ASSERT_NE(firstLoud, std::string::npos) << levels;
+  EXPECT_EQ(levels.find_first_not_of('0'), firstLoud) << levels;
+  EXPECT_EQ(levels.substr(firstLoud, lastLoud - firstLoud + 1).find_first_not_of('5'),
+            std::string::npos) << levels;
+  EXPECT_GE(lastLoud - firstLoud + 1, 9u) << levels;
+  EXPECT_GE(levels.size() - lastLoud - 1, 6u) << "silence after the tone " << levels;
+  for (size_t k = 1; k < times.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_GE(times[k] - times[k - 1], 100000);
+    EXPECT_LE(times[k] - times[k - 1], 400000);
+  }
+}
+
+}  // namespace
+}  // namespace kestrava::ui
