@@ -2,6 +2,7 @@
 // X libraries are loaded when the first key is sent, so the programs start without them.
 #include "platform/key_injection.h"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -23,10 +24,9 @@ namespace {
 
 class XTestInjection final : public KeyInjection {
  public:
-  ~XTestInjection() override {
-    std::lock_guard lock(mutex_);
-    if (display_) closeDisplay_(display_);
-  }
+  // The connection is not closed: this runs at process exit, when the server may be gone
+  // already and Xlib would end the process on the attempt; the system closes the socket.
+  ~XTestInjection() override = default;
 
   bool SendKey(uint32_t virtualKey, bool extended, bool release, uintptr_t extraInfo) override {
     std::optional<uint32_t> evdevCode = evdev::EvdevFromVirtualKey(virtualKey, extended);
@@ -38,10 +38,30 @@ class XTestInjection final : public KeyInjection {
     const auto keycode = static_cast<unsigned>(*evdevCode + evdev::kXKeycodeOffset);
     const int sent = fakeKeyEvent_(display_, keycode, release ? False : True, CurrentTime);
     flush_(display_);
+    if (broken_) {
+      // The server went away. The dead connection is left as it is (closing it would only
+      // fail again); the next key opens a new one.
+      ours_.store(nullptr);
+      display_ = nullptr;
+      broken_ = false;
+      return false;
+    }
     return sent != 0;
   }
 
  private:
+  // Xlib's handlers for a broken connection are process-wide and end the process. Ours lets
+  // Xlib carry on for our own connection (the exit handler then marks it lost) and hands any
+  // other connection to the handler that was there before.
+  static int OnIOError(Display* display) {
+    if (display == ours_.load()) return 0;
+    XIOErrorHandler previous = previousIOError_.load();
+    return previous ? previous(display) : 0;
+  }
+  static void OnConnectionLost(Display*, void* self) {
+    static_cast<XTestInjection*>(self)->broken_ = true;
+  }
+
   template <class F>
   static bool Symbol(void* library, const char* name, F& out) {
     out = reinterpret_cast<F>(dlsym(library, name));
@@ -57,6 +77,12 @@ class XTestInjection final : public KeyInjection {
               Symbol(x11, "XCloseDisplay", closeDisplay_) && Symbol(x11, "XFlush", flush_) &&
               Symbol(xtst, "XTestQueryExtension", queryExtension_) &&
               Symbol(xtst, "XTestFakeKeyEvent", fakeKeyEvent_);
+    // Both or neither: libX11 before 1.7 ends the process whatever the handler does.
+    if (!Symbol(x11, "XSetIOErrorExitHandler", setExitHandler_) ||
+        !Symbol(x11, "XSetIOErrorHandler", setIOErrorHandler_)) {
+      setExitHandler_ = nullptr;
+      setIOErrorHandler_ = nullptr;
+    }
     loadFailed_ = !loaded_;  // the libraries do not appear while we run
     return loaded_;
   }
@@ -72,6 +98,16 @@ class XTestInjection final : public KeyInjection {
       closeDisplay_(display);
       return false;
     }
+    // A program that outlives the X server it played keys to (XWayland restarts on demand)
+    // must not die of it.
+    if (setExitHandler_) {
+      if (!ioHandlerInstalled_) {
+        previousIOError_.store(setIOErrorHandler_(&XTestInjection::OnIOError));
+        ioHandlerInstalled_ = true;
+      }
+      setExitHandler_(display, &XTestInjection::OnConnectionLost, this);
+    }
+    ours_.store(display);
     display_ = display;
     return true;
   }
@@ -80,11 +116,17 @@ class XTestInjection final : public KeyInjection {
   bool loaded_ = false;
   bool loadFailed_ = false;
   Display* display_ = nullptr;
+  bool broken_ = false;  // set by Xlib, under mutex_, during a call on display_
   decltype(&XOpenDisplay) openDisplay_ = nullptr;
   decltype(&XCloseDisplay) closeDisplay_ = nullptr;
   decltype(&XFlush) flush_ = nullptr;
   decltype(&XTestQueryExtension) queryExtension_ = nullptr;
   decltype(&XTestFakeKeyEvent) fakeKeyEvent_ = nullptr;
+  decltype(&XSetIOErrorExitHandler) setExitHandler_ = nullptr;
+  decltype(&XSetIOErrorHandler) setIOErrorHandler_ = nullptr;
+  bool ioHandlerInstalled_ = false;
+  static inline std::atomic<Display*> ours_{nullptr};
+  static inline std::atomic<XIOErrorHandler> previousIOError_{nullptr};
 };
 
 using SystemInjection = XTestInjection;
