@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "macro/key_name_table.h"
+#include "macro/keyboard_hook.h"
 #include "platform/key_injection.h"
 #include "platform/keyboard_hook_service.h"
 #include "platform/linux/evdev_key_codes.h"
@@ -81,6 +82,27 @@ TEST(LinuxKeyHookTest, FedEventsReachTheProcedureAndOurOwnComeBackMarked) {
   EXPECT_TRUE(hook->Uninstall());
   EXPECT_FALSE(hook->Uninstall());
   EXPECT_FALSE(FeedWindowKeyEvent(fed));
+}
+
+// The chain the programs use: our windows feed the system hook, which runs the process's hook.
+TEST(LinuxKeyHookTest, FedEventsReachTheProcessHooksCallbacks) {
+  macro::KeyboardHook& hook = macro::KeyboardHook::Instance();
+  int owner = 0;
+  std::vector<uint32_t> seen;
+  ASSERT_TRUE(hook.Register(&owner, [&](const KeyEvent& e) {
+    seen.push_back(e.virtualKey);
+    return e.virtualKey == 0x41;
+  }));
+  KeyEvent fed;
+  fed.virtualKey = 0x41;
+  EXPECT_FALSE(FeedWindowKeyEvent(fed)) << "not installed: nothing sees it";
+  ASSERT_TRUE(hook.Install());
+  EXPECT_TRUE(FeedWindowKeyEvent(fed));
+  fed.virtualKey = 0x42;
+  EXPECT_FALSE(FeedWindowKeyEvent(fed));
+  EXPECT_TRUE(hook.Uninstall());
+  EXPECT_TRUE(hook.Unregister(&owner));
+  EXPECT_EQ(seen, (std::vector<uint32_t>{0x41, 0x42}));
 }
 
 TEST(LinuxKeyHookTest, ARecordOfOurOwnKeyLapses) {
