@@ -36,6 +36,14 @@ std::wstring WideFromUtf8(std::string_view s) {
       }
       cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     }
+    // Overlong forms, surrogates and values beyond Unicode do not survive a round trip; they
+    // read as one replacement character, as a writer would produce them.
+    static constexpr uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
+    if (ok && (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) {
+      out.push_back(0xFFFD);
+      i += extra + 1;
+      continue;
+    }
     if (!ok) {
       out.push_back(0xFFFD);
       ++i;
