@@ -34,8 +34,9 @@ struct Rig {
     kestrava::SetDiagnosticsEnabled(false);
     folder.Write("config.xml", R"(<usb vid="1a2c" pid="8b03" interface="1" subdevice="7"/>)");
     window = std::make_unique<kestrava::ProfileModel>(false);
-    driver = std::make_unique<kestrava::device::DriverService>(
-        folder.Path(), kestrava::emulator::InProcessSimTransport(keyboard));
+    kestrava::device::DriverServiceParts parts;
+    parts.transport = kestrava::emulator::InProcessSimTransport(keyboard);
+    driver = std::make_unique<kestrava::device::DriverService>(folder.Path(), std::move(parts));
     kestrava::ShapeNotifier::Instance().WaitIdle();
   }
 };

@@ -8,6 +8,7 @@
 #include "core/shape_notifier.h"
 #include "device/hid_discovery.h"
 #include "device/pause.h"
+#include "macro/keyboard_hook.h"
 #include "ui/audio_loopback_capture.h"
 
 namespace kestrava::device {
@@ -21,6 +22,14 @@ constexpr milliseconds kConnectionQueryPause{100};
 
 // Every mode of every profile after a factory reset.
 constexpr ProfileModel::ModeDat kFactoryModeDat{7, 0, 5};
+
+// Until the windows bring their message box, a full slot table is told on the console.
+class ConsoleMessageBox : public macro::TransferMessageBox {
+ public:
+  void ShowWarning(const std::wstring& title, const std::wstring& text) override {
+    DiagPrint(L"%ls: %ls\n", title.c_str(), text.c_str());
+  }
+};
 
 // Params of "sys.device.changed".
 enum DeviceChange : int { kRemoved = 0, kArrived = 1, kBeforeUpdate = 2, kAfterUpdate = 3 };
@@ -37,19 +46,26 @@ bool MatchesConfigured(const HidPathIds& ids, const UsbInfo& configured) {
 
 }  // namespace
 
-DriverService::DriverService(std::filesystem::path folder,
-                             std::shared_ptr<platform::HidTransport> transport,
-                             std::unique_ptr<MusicCapture> capture)
-    : capture_(capture ? std::move(capture) : std::make_unique<ui::AudioLoopbackCapture>()),
-      device_(kConfigAttempts, std::move(transport)),
+DriverService::DriverService(std::filesystem::path folder, DriverServiceParts parts)
+    : consoleMessageBox_(parts.messageBox ? nullptr : std::make_unique<ConsoleMessageBox>()),
+      capture_(parts.capture ? std::move(parts.capture)
+                             : std::make_unique<ui::AudioLoopbackCapture>()),
+      device_(kConfigAttempts, std::move(parts.transport)),
       model_(true),
-      folder_(std::move(folder)) {
+      folder_(std::move(folder)),
+      playback_(model_, device_, playbackWorker_, std::move(parts.injection)),
+      transfer_(model_, device_, parts.messageBox ? *parts.messageBox : *consoleMessageBox_,
+                [this] { return ReadKeyTablesIntoModel(); }) {
   capture_->SetSampleHandler([this](const int16_t* samples, size_t count, int blockAlign,
                                     int bitsPerSample, int channels) {
     OnMusicSamples(samples, count, blockAlign, bitsPerSample, channels);
   });
   BindHandlers();
+  macro::KeyboardHook::Instance().Register(
+      this, [this](const platform::KeyEvent& event) { return playback_.OnKeyPlayback(event); });
   LoadDeviceSettings(folder_, model_.functionKey, model_.compseKey);
+  macroFiles_.LoadParams(model_.recordParams);
+  macroFiles_.LoadGroups(model_.recordGroup);
   model_.recordParams.NotifyOthers(0, false);
   model_.functionKey.NotifyOthers(0, false);
   model_.compseKey.NotifyOthers(0, false);
@@ -63,6 +79,12 @@ DriverService::~DriverService() {
     closing_.store(true, std::memory_order_release);
   }
   capture_->StopAndWait();
+  // The hook callback reads the model and the play queue: it goes before either.
+  auto& hook = macro::KeyboardHook::Instance();
+  hook.Unregister(this);
+  hook.Uninstall();
+  playback_.Stop();
+  playbackWorker_.Stop(true);
 }
 
 void DriverService::BindHandlers() {
@@ -83,6 +105,16 @@ void DriverService::BindHandlers() {
         p);
   }
   model_.modeGpSel.Bind(this, &DriverService::OnProfileSelected);
+  model_.recordTransfer.Bind(this, [this](int tag, const int* values, int count, int param) {
+    if (!Closing()) transfer_.OnRecordTransfer(tag, values, count, param);
+  });
+  model_.startRecord.Bind(this, &DriverService::OnStartRecord, 100);
+  model_.recordParams.Bind(this, [this](int, const RecordParam*, int, int) {
+    macroFiles_.SaveParams(model_.recordParams);
+  });
+  model_.recordGroup.Bind(this, [this](int, const std::vector<RecordGroup>*, int, int) {
+    macroFiles_.SaveGroups(model_.recordGroup);
+  });
   // The media-key list has nothing to do on the keyboard; bound so that it has a handler.
   model_.functionKey.Bind(this, [](int, const std::vector<MacroFuncKey>*, int, int) {});
 }
@@ -98,6 +130,21 @@ void DriverService::OnSysInit(int, const int*, int, int) {
   if (Closing()) return;
   model_.hidInserted.Set(OpenConfigured(), 0, true, false);
   if (model_.hidInserted.At(0)) model_.modeGpSel.NotifyOthers(0, false);
+  playbackWorker_.SetCallbacks(this, [this](void*) { playback_.PlaybackTick(); });
+  playbackWorker_.Start(this);
+  if (ExecutionMode() == 1) macro::KeyboardHook::Instance().Install();
+}
+
+// On the UI thread (tag 100): recording in the editor needs the hook while it runs, when keys
+// are carried out by the keyboard itself.
+void DriverService::OnStartRecord(int, const bool* values, int count, int) {
+  if (Closing() || count < 1 || ExecutionMode() != 0) return;
+  auto& hook = macro::KeyboardHook::Instance();
+  if (values[0]) {
+    hook.Install();
+  } else {
+    hook.Uninstall();
+  }
 }
 
 void DriverService::OnHidInserted(int, const bool* values, int count, int) {

@@ -1,6 +1,7 @@
 // The configuration program's controller of the keyboard: it owns the keyboard's HID device and
 // a profile model registered with force, turns the window's writes into reports, and writes
-// what it learns from the keyboard (connection, version, active profile, key tables) back.
+// what it learns from the keyboard (connection, version, active profile, key tables) back. It
+// also owns the music capture, the macro files, the macro transfer and PC-side key playback.
 #pragma once
 
 #include <atomic>
@@ -9,20 +10,30 @@
 #include <string>
 
 #include "core/profile_model.h"
+#include "core/worker_thread.h"
 #include "device/hid_device.h"
 #include "device/keyboard_protocol.h"
 #include "device/music_capture.h"
+#include "macro/macro_files.h"
+#include "macro/macro_transfer.h"
+#include "macro/pc_playback.h"
+#include "platform/key_injection.h"
 #include "ui/music_step.h"
 
 namespace kestrava::device {
 
+// What the program provides; anything left empty gets the system's own.
+struct DriverServiceParts {
+  std::shared_ptr<platform::HidTransport> transport;  // the process transport
+  std::unique_ptr<MusicCapture> capture;              // loopback of what the PC plays
+  macro::TransferMessageBox* messageBox = nullptr;    // a console line (no window yet)
+  std::shared_ptr<platform::KeyInjection> injection;  // the system's synthetic keys
+};
+
 class DriverService {
  public:
-  // folder: where "config.xml" lives (the program's folder). transport null: the process
-  // transport. capture null: the loopback capture of what the PC plays.
-  explicit DriverService(std::filesystem::path folder,
-                         std::shared_ptr<platform::HidTransport> transport = nullptr,
-                         std::unique_ptr<MusicCapture> capture = nullptr);
+  // folder: the program's folder, with "config.xml" and the macro files.
+  explicit DriverService(std::filesystem::path folder, DriverServiceParts parts = {});
   ~DriverService();
   DriverService(const DriverService&) = delete;
   DriverService& operator=(const DriverService&) = delete;
@@ -47,19 +58,27 @@ class DriverService {
   void OnDeviceChanged(int tag, const std::wstring* values, int count, int param);
   void OnModeChanged(int tag, const void* values, int count, int param);
   void OnProfileSelected(int tag, const int* values, int count, int param);
+  void OnStartRecord(int tag, const bool* values, int count, int param);
 
   void BindHandlers();
   bool OpenConfigured();
   void StoreActiveProfile();
+  // Values of "driver.0-keyboard.1-pc.2-pc&kb": where assigned keys are carried out.
+  int ExecutionMode() const { return model_.executionMode.Get(0); }
   // True once destruction has begun; handlers then leave the keyboard alone. Checked under the
   // handler lock, which the destructor takes when it sets the flag.
   bool Closing() const { return closing_.load(std::memory_order_acquire); }
 
+  std::unique_ptr<macro::TransferMessageBox> consoleMessageBox_;
   std::unique_ptr<MusicCapture> capture_;
   HidDevice device_;
   ProfileModel model_;
-  ui::MusicStep musicStep_{device_, model_};
   std::filesystem::path folder_;
+  ui::MusicStep musicStep_{device_, model_};
+  macro::MacroFiles macroFiles_{folder_};
+  WorkerThread playbackWorker_;
+  macro::PcPlayback playback_;
+  macro::MacroTransfer transfer_;
   std::atomic<bool> closing_{false};
 };
 

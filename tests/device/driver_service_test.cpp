@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device/pause.h"
+#include "macro/keyboard_hook.h"
 #include "tests/support/driver_rig.h"
 
 namespace kestrava::device {
@@ -404,6 +405,65 @@ TEST(DriverServiceSettings, NoSettingsFileMeansNoKeyboardIsEverFound) {
   DriverRig::Settle();
   EXPECT_FALSE(rig.window->hidInserted.At(0));
   EXPECT_TRUE(rig.keyboard->Log().empty());
+}
+
+// --- Macros: the editor's writes reach the keyboard's slots and the files -------------------
+
+TEST_F(DriverServiceTest, ClosingTheEditorWithOkWritesTheMacroIntoTheKeyboard) {
+  rig.SysInit();
+  kit::CoordButtonInfo key;
+  key.id = 0x04;
+  rig.window->selKeys.Set(key, 0, true, false);
+  rig.window->recordGroup.Append(RecordGroup(0x04, Macro, L"Group 1",
+                                             {{0x05, 1, 0, L"B"}, {0x05, 0, 100, L"B"}}));
+  RecordParam params;
+  params.type = Macro;
+  params.repeat = 2;
+  params.group = 0;
+  rig.window->recordParams.Set(params, 0, false, false);
+  rig.window->recordTransfer.Set(0, 0, true, true);
+  DriverRig::Settle();
+
+  const auto slot = rig.keyboard->Profile(1).macroSlots[0];
+  EXPECT_EQ(slot.key, 0x04);
+  EXPECT_EQ((std::vector<uint8_t>(slot.block.begin(), slot.block.begin() + 8)),
+            (std::vector<uint8_t>{1, 1, 0x04, 2, 0x05, 0x01, 0x05, 0x8A}));
+  EXPECT_EQ(rig.window->recordedKeys.At(0), 0x04) << "read back into the window's key marks";
+
+  // Delete from the editor clears the slot again.
+  rig.window->recordTransfer.Set(2, 0, true, true);
+  DriverRig::Settle();
+  EXPECT_EQ(rig.keyboard->Profile(1).macroSlots[0].key, 0);
+  EXPECT_EQ(rig.window->recordedKeys.At(0), 0);
+}
+
+TEST_F(DriverServiceTest, MacroFilesAreSavedOnChangeAndLoadedForTheWindowAtTheNextStart) {
+  RecordParam params;
+  params.repeat = 3;
+  params.mode = FixedDelay;
+  rig.window->recordParams.Set(params, 0, false, false);
+  rig.window->recordGroup.Append(RecordGroup(0x29, SingleKey, L"Esc", {{0x3A, 1, 0, L"F1"}}));
+  DriverRig::Settle();
+  for (const char* name : {"recordparam.xml", "recordgroup.xml"}) {
+    EXPECT_TRUE(std::filesystem::exists(rig.folder.Path() / name)) << name;
+  }
+
+  rig.Restart();
+  EXPECT_EQ(rig.window->recordParams.At(0), params);
+  ASSERT_EQ(rig.window->recordGroup.Size(), 1);
+  EXPECT_EQ(rig.window->recordGroup.Item(0).name, L"Esc");
+  EXPECT_EQ(rig.window->recordGroup.Item(0).items.Size(), 1);
+}
+
+TEST_F(DriverServiceTest, RecordingInstallsTheHookOnlyWhileItRuns) {
+  auto& hook = macro::KeyboardHook::Instance();
+  ASSERT_FALSE(hook.IsInstalled());
+  rig.window->startRecord.Set(true, 0, false, false);
+  DriverRig::Settle();
+  EXPECT_TRUE(hook.IsInstalled());
+  rig.window->startRecord.Set(false, 0, false, false);
+  DriverRig::Settle();
+  EXPECT_FALSE(hook.IsInstalled());
 }
 
 }  // namespace

@@ -80,21 +80,18 @@ struct DriverRig {
   explicit DriverRig(std::shared_ptr<emulator::Keyboard> kb = std::make_shared<emulator::Keyboard>(),
                      std::shared_ptr<platform::HidTransport> hid = nullptr,
                      const std::string& settings = kKeyboardSettings, bool realAudio = false)
-      : keyboard(std::move(kb)), transport(hid ? std::move(hid) : emulator::InProcessSimTransport(keyboard)) {
+      : keyboard(std::move(kb)),
+        transport(hid ? std::move(hid) : emulator::InProcessSimTransport(keyboard)),
+        realAudio_(realAudio) {
     folder.Write("config.xml", settings);
-    std::unique_ptr<RecordingCapture> recording;
-    if (!realAudio) {
-      recording = std::make_unique<RecordingCapture>();
-      capture = recording.get();
-    }
-    window = std::make_unique<ProfileModel>(false);
-    driver = std::make_unique<device::DriverService>(folder.Path(), transport, std::move(recording));
-    Settle();
+    Start();
   }
-  ~DriverRig() {
-    Settle();
-    driver.reset();
-    window.reset();
+  ~DriverRig() { Stop(); }
+
+  // The program ends and starts again on the same folder and keyboard.
+  void Restart() {
+    Stop();
+    Start();
   }
 
   static void Settle() { ShapeNotifier::Instance().WaitIdle(); }
@@ -111,6 +108,30 @@ struct DriverRig {
   RecordingCapture* capture = nullptr;
   std::unique_ptr<ProfileModel> window;
   std::unique_ptr<device::DriverService> driver;
+
+ private:
+  // The window's model first, then the driver service, as the main window builds them.
+  void Start() {
+    std::unique_ptr<RecordingCapture> recording;
+    capture = nullptr;
+    if (!realAudio_) {
+      recording = std::make_unique<RecordingCapture>();
+      capture = recording.get();
+    }
+    window = std::make_unique<ProfileModel>(false);
+    device::DriverServiceParts parts;
+    parts.transport = transport;
+    parts.capture = std::move(recording);
+    driver = std::make_unique<device::DriverService>(folder.Path(), std::move(parts));
+    Settle();
+  }
+  void Stop() {
+    Settle();
+    driver.reset();
+    window.reset();
+  }
+
+  bool realAudio_;
 };
 
 }  // namespace kestrava::testing
