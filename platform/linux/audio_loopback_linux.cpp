@@ -29,7 +29,7 @@ constexpr int kMaxDispatchPerRead = 256;
 
 struct SinkChoice {
   std::string monitor;
-  pa_sample_spec spec{};
+  pa_sample_spec format{};
 };
 
 class PulseLoopbackStream : public AudioLoopbackStream {
@@ -52,14 +52,14 @@ class PulseLoopbackStream : public AudioLoopbackStream {
     std::optional<SinkChoice> sink = DefaultSink(deadline);
     if (!sink) return false;
 
-    pa_sample_spec spec = sink->spec;
-    spec.format = PA_SAMPLE_S16NE;
-    if (!pa_sample_spec_valid(&spec)) return false;
-    stream_ = pa_stream_new(context_, "Music mode loopback", &spec, nullptr);
+    pa_sample_spec format = sink->format;
+    format.format = PA_SAMPLE_S16NE;
+    if (!pa_sample_spec_valid(&format)) return false;
+    stream_ = pa_stream_new(context_, "Music mode loopback", &format, nullptr);
     if (!stream_) return false;
     pa_buffer_attr attr;
-    attr.maxlength = static_cast<uint32_t>(pa_usec_to_bytes(kBacklog, &spec));
-    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragment, &spec));
+    attr.maxlength = static_cast<uint32_t>(pa_usec_to_bytes(kBacklog, &format));
+    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragment, &format));
     attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
     if (pa_stream_connect_record(stream_, sink->monitor.c_str(), &attr,
                                  PA_STREAM_ADJUST_LATENCY) < 0) {
@@ -160,7 +160,7 @@ class PulseLoopbackStream : public AudioLoopbackStream {
     return completed;
   }
 
-  // The monitor source and the sample spec of the server's default sink.
+  // The monitor source and the sample format of the server's default sink.
   std::optional<SinkChoice> DefaultSink(Clock::time_point deadline) {
     struct Query {
       std::string sinkName;
@@ -183,7 +183,7 @@ class PulseLoopbackStream : public AudioLoopbackStream {
           auto* q = static_cast<Query*>(user);
           if (eol != 0 || !info || !info->monitor_source_name) return;
           q->choice.monitor = info->monitor_source_name;
-          q->choice.spec = info->sample_spec;
+          q->choice.format = info->sample_spec;
           q->haveSink = true;
         },
         &query);
