@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/text.h"
+#include "core/xml_file.h"
 
 namespace kestrava {
 
@@ -28,21 +29,8 @@ int HexValue(char c) {
 }
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-// Element and attribute names match without regard to letter case.
-pugi::xml_node Child(const pugi::xml_node& parent, std::string_view name) {
-  for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
-    if (n.type() == pugi::node_element && EqualsIgnoreAsciiCase(n.name(), name)) return n;
-  }
-  return {};
-}
-pugi::xml_attribute Attribute(const pugi::xml_node& node, std::string_view name) {
-  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-    if (EqualsIgnoreAsciiCase(a.name(), name)) return a;
-  }
-  return {};
-}
 std::wstring Text(const pugi::xml_node& node, std::string_view name) {
-  pugi::xml_attribute a = Attribute(node, name);
+  pugi::xml_attribute a = FindAttribute(node, name);
   return a ? WideFromUtf8(a.value()) : std::wstring();
 }
 
@@ -65,14 +53,14 @@ int LeadingSignedDecimal(std::string_view text) {
 
 Settings FromDocument(const pugi::xml_document& doc) {
   Settings s;
-  if (pugi::xml_node local = Child(doc, "local")) s.language = Text(local, "language");
-  if (pugi::xml_node usb = Child(doc, "usb")) {
-    s.usb.vid = ParseHexNumber(Attribute(usb, "vid").value());
-    s.usb.pid = ParseHexNumber(Attribute(usb, "pid").value());
-    s.usb.interface = ParseHexNumber(Attribute(usb, "interface").value());
-    s.usb.subdevice = ParseHexNumber(Attribute(usb, "subdevice").value());
+  if (pugi::xml_node local = FindElement(doc, "local")) s.language = Text(local, "language");
+  if (pugi::xml_node usb = FindElement(doc, "usb")) {
+    s.usb.vid = ParseHexNumber(FindAttribute(usb, "vid").value());
+    s.usb.pid = ParseHexNumber(FindAttribute(usb, "pid").value());
+    s.usb.interface = ParseHexNumber(FindAttribute(usb, "interface").value());
+    s.usb.subdevice = ParseHexNumber(FindAttribute(usb, "subdevice").value());
   }
-  if (pugi::xml_node funkey = Child(doc, "funkey")) {
+  if (pugi::xml_node funkey = FindElement(doc, "funkey")) {
     for (pugi::xml_node n = funkey.first_child(); n; n = n.next_sibling()) {
       if (n.type() != pugi::node_element) continue;
       MacroFuncKey key;
@@ -80,16 +68,16 @@ Settings FromDocument(const pugi::xml_document& doc) {
       if (key.name.empty()) continue;
       key.path = Text(n, "path");
       key.argm = Text(n, "argm");
-      key.code = ParseUnsignedDecimal(Attribute(n, "code").value());
+      key.code = ParseUnsignedDecimal(FindAttribute(n, "code").value());
       s.functionKeys.push_back(std::move(key));
     }
   }
-  if (pugi::xml_node combkey = Child(doc, "combkey")) {
+  if (pugi::xml_node combkey = FindElement(doc, "combkey")) {
     for (pugi::xml_node n = combkey.first_child(); n; n = n.next_sibling()) {
       if (n.type() != pugi::node_element) continue;
       MacroCombKey key;
       key.name = Text(n, "name");
-      key.pairs = ParseCombinationCode(Attribute(n, "code").value());
+      key.pairs = ParseCombinationCode(FindAttribute(n, "code").value());
       s.combinations.push_back(std::move(key));
     }
   }

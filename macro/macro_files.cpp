@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/text.h"
+#include "core/xml_file.h"
 
 namespace kestrava::macro {
 
@@ -20,21 +21,6 @@ namespace fs = std::filesystem;
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Names match without regard to letter case.
-pugi::xml_node FirstElement(const pugi::xml_node& parent, std::string_view name) {
-  for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
-    if (n.type() == pugi::node_element && EqualsIgnoreAsciiCase(n.name(), name)) return n;
-  }
-  return {};
-}
-
-pugi::xml_attribute FindAttribute(const pugi::xml_node& node, std::string_view name) {
-  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-    if (EqualsIgnoreAsciiCase(a.name(), name)) return a;
-  }
-  return {};
 }
 
 int Number(const pugi::xml_node& node, std::string_view name) {
@@ -177,7 +163,7 @@ int ParseFileNumber(std::string_view text) {
 namespace {
 
 void ParamsFrom(const pugi::xml_document& doc, RecordParam& params) {
-  pugi::xml_node config = FirstElement(doc, "config");
+  pugi::xml_node config = FindElement(doc, "config");
   if (!config) return;
   // A missing attribute reads 0, even where a fresh record has another value.
   params.type = Number(config, "type");

@@ -2,7 +2,7 @@
 
 #include <pugixml.hpp>
 
-#include "ui/xml_file.h"
+#include "core/xml_file.h"
 
 namespace kestrava::ui {
 

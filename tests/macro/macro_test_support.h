@@ -19,6 +19,7 @@
 #include "core/shape_vector.h"
 #include "device/pause.h"
 #include "platform/keyboard_hook_service.h"
+#include "tests/support/temp_folder.h"
 
 namespace kestrava::macro::testing {
 
@@ -78,30 +79,6 @@ inline std::vector<int> ValuesOf(const ShapeType<int>& property) {
 
 inline void Settle() { ShapeNotifier::Instance().WaitIdle(); }
 
-// A fresh folder under the system's temporary directory, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder() {
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("kestrava-macro-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::filesystem::path& Path() const { return path_; }
-  void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ / name, std::ios::binary) << text;
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using kestrava::testing::TempFolder;
 
 }  // namespace kestrava::macro::testing

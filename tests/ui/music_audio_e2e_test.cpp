@@ -25,6 +25,7 @@
 #include "emulator/sim_transport.h"
 #include "platform/audio_loopback.h"
 #include "tests/ui/pulse_daemon.h"
+#include "tests/ui/tone_wav.h"
 #include "ui/audio_loopback_capture.h"
 #include "ui/music_step.h"
 #include "ui/wav_file_loopback.h"
@@ -44,38 +45,6 @@ bool WaitUntil(const std::function<bool()>& pred, milliseconds limit) {
     std::this_thread::sleep_for(milliseconds(5));
   }
   return true;
-}
-
-void PutLe(std::ofstream& out, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-// A 16-bit WAV file: a 50 Hz square wave at +-30000 (every sample loud) for toneMs, then zeros.
-void WriteToneThenSilence(const std::string& file, const platform::AudioFormat& format, int toneMs,
-                          int silenceMs) {
-  const uint32_t rate = format.sampleRate;
-  const uint32_t channels = format.channels;
-  const uint32_t toneFrames = rate * static_cast<uint32_t>(toneMs) / 1000;
-  const uint32_t frames = toneFrames + rate * static_cast<uint32_t>(silenceMs) / 1000;
-  const uint32_t dataBytes = frames * channels * 2;
-  std::ofstream out(file, std::ios::binary);
-  out.write("RIFF", 4);
-  PutLe(out, 36 + dataBytes, 4);
-  out.write("WAVEfmt ", 8);
-  PutLe(out, 16, 4);
-  PutLe(out, 1, 2);
-  PutLe(out, channels, 2);
-  PutLe(out, rate, 4);
-  PutLe(out, rate * channels * 2, 4);
-  PutLe(out, channels * 2, 2);
-  PutLe(out, 16, 2);
-  out.write("data", 4);
-  PutLe(out, dataBytes, 4);
-  const uint32_t halfPeriod = rate / 100;
-  for (uint32_t f = 0; f < frames; ++f) {
-    const int16_t v = f >= toneFrames ? 0 : ((f / halfPeriod) % 2 == 0 ? 30000 : -30000);
-    for (uint32_t c = 0; c < channels; ++c) PutLe(out, static_cast<uint16_t>(v), 2);
-  }
 }
 
 class MusicAudioTest : public ::testing::Test {
@@ -131,7 +100,7 @@ TEST_F(MusicAudioTest, FramesFollowTheSoundThatPlays) {
   EXPECT_EQ(f.bitsPerSample, 16);
 
   const std::string wav = daemon.Folder() + "/tone.wav";
-  WriteToneThenSilence(wav, f, 1500, 1200);
+  testing::WriteToneThenSilence(wav, f, 1500, 1200);
   ASSERT_EQ(daemon.RunClient({"paplay", wav}), 0);
   std::this_thread::sleep_for(milliseconds(400));  // a little more silence after the file
   capture.StopAndWait();

@@ -5,47 +5,18 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "tests/support/driver_rig.h"
 #include "tests/ui/pulse_daemon.h"
+#include "tests/ui/tone_wav.h"
 #include "ui/wav_file_loopback.h"
 
 namespace kestrava::ui {
 namespace {
 
 using std::chrono::milliseconds;
-
-void PutLe(std::ofstream& out, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-// 44.1 kHz stereo: a loud square wave, then silence.
-void WriteToneThenSilence(const std::string& file, int toneMs, int silenceMs) {
-  const uint32_t rate = 44100, channels = 2;
-  const uint32_t toneFrames = rate * static_cast<uint32_t>(toneMs) / 1000;
-  const uint32_t frames = toneFrames + rate * static_cast<uint32_t>(silenceMs) / 1000;
-  const uint32_t dataBytes = frames * channels * 2;
-  std::ofstream out(file, std::ios::binary);
-  out.write("RIFF", 4);
-  PutLe(out, 36 + dataBytes, 4);
-  out.write("WAVEfmt ", 8);
-  PutLe(out, 16, 4);
-  PutLe(out, 1, 2);
-  PutLe(out, channels, 2);
-  PutLe(out, rate, 4);
-  PutLe(out, rate * channels * 2, 4);
-  PutLe(out, channels * 2, 2);
-  PutLe(out, 16, 2);
-  out.write("data", 4);
-  PutLe(out, dataBytes, 4);
-  for (uint32_t f = 0; f < frames; ++f) {
-    const int16_t v = f >= toneFrames ? 0 : ((f / 441) % 2 == 0 ? 30000 : -30000);
-    for (uint32_t c = 0; c < channels; ++c) PutLe(out, static_cast<uint16_t>(v), 2);
-  }
-}
 
 TEST(MusicModeThroughTheDriverService, ToneThenSilenceOnProfileThree) {
   if (!testing::PulseDaemon::Installed()) GTEST_SKIP() << "pulseaudio, pactl or paplay missing";
@@ -71,7 +42,11 @@ TEST(MusicModeThroughTheDriverService, ToneThenSilenceOnProfileThree) {
   ASSERT_GE(keyboard->Log().size(), 4u) << daemon.Log();
 
   const std::string wav = daemon.Folder() + "/tone.wav";
-  WriteToneThenSilence(wav, 1500, 1200);
+  platform::AudioFormat cd;
+  cd.sampleRate = 44100;
+  cd.channels = 2;
+  cd.bitsPerSample = 16;
+  testing::WriteToneThenSilence(wav, cd, 1500, 1200);
   ASSERT_EQ(daemon.RunClient({"paplay", wav}), 0);
   std::this_thread::sleep_for(milliseconds(400));
   rig.window->profile2.modeSel.Set(0, 0, true, false);

@@ -1,4 +1,4 @@
-#include "ui/xml_file.h"
+#include "core/xml_file.h"
 
 #include <atomic>
 #include <chrono>
@@ -8,7 +8,7 @@
 
 #include "core/text.h"
 
-namespace kestrava::ui {
+namespace kestrava {
 
 namespace {
 
@@ -61,4 +61,4 @@ bool SaveXmlAtomically(const pugi::xml_document& doc, const std::filesystem::pat
   return true;
 }
 
-}  // namespace kestrava::ui
+}  // namespace kestrava

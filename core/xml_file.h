@@ -1,4 +1,4 @@
-// Small helpers for the lighting settings files: lookups that ignore the letter case of element
+// Small helpers for the XML files of the programs: lookups that ignore the letter case of element
 // and attribute names, and a save that never leaves a half-written file behind.
 #pragma once
 
@@ -7,7 +7,7 @@
 
 #include <pugixml.hpp>
 
-namespace kestrava::ui {
+namespace kestrava {
 
 // The first element child of parent named `name`, ignoring ASCII letter case; empty if none.
 pugi::xml_node FindElement(const pugi::xml_node& parent, std::string_view name);
@@ -19,4 +19,4 @@ pugi::xml_attribute FindAttribute(const pugi::xml_node& node, std::string_view n
 // file. False when any step fails; the old file is then left as it was.
 bool SaveXmlAtomically(const pugi::xml_document& doc, const std::filesystem::path& file);
 
-}  // namespace kestrava::ui
+}  // namespace kestrava
