@@ -33,7 +33,10 @@ void Print(const std::string& line) {
 
 std::string Join(const int* values, int count) {
   std::string s;
-  for (int i = 0; i < count; ++i) s += (i ? " " : "") + std::to_string(values[i]);
+  for (int i = 0; i < count; ++i) {
+    if (i) s += ' ';
+    s += std::to_string(values[i]);
+  }
   return s;
 }
 
