@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/text.h"
+
 namespace kestrava::platform {
 
 namespace {
@@ -40,7 +42,7 @@ bool WaitFor(int fd, short events, int timeoutMs, Clock::time_point deadline) {
 
 std::optional<std::wstring> Wide(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
-  return WideFromUtf8Lenient(*text);
+  return WideFromUtf8(*text);
 }
 
 std::optional<std::string> NonEmpty(const std::string& text) {

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/text.h"
+
 namespace kestrava::platform {
 
 namespace fs = std::filesystem;
@@ -176,7 +178,7 @@ std::vector<std::wstring> HidrawNode::InterfacePaths(const fs::path& devRoot) co
   AppendFormat(base, L"vid_%04x", vendorId);
   AppendFormat(base, L"&pid_%04x", productId);
   if (interfaceNumber >= 0) AppendFormat(base, L"&mi_%02x", static_cast<unsigned>(interfaceNumber));
-  const std::wstring node = L"#" + WideFromUtf8Lenient((devRoot / name).string());
+  const std::wstring node = L"#" + WideFromUtf8((devRoot / name).string());
 
   std::vector<std::wstring> paths;
   const size_t count = descriptor.collections.size();
@@ -190,50 +192,6 @@ std::vector<std::wstring> HidrawNode::InterfacePaths(const fs::path& devRoot) co
     paths.push_back(path + node);
   }
   return paths;
-}
-
-std::wstring WideFromUtf8Lenient(std::string_view text) {
-  std::wstring out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    size_t extra = 0;
-    uint32_t code = lead;
-    bool valid = true;
-    if (lead < 0x80) {
-      extra = 0;
-    } else if ((lead & 0xE0) == 0xC0) {
-      extra = 1;
-      code = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2;
-      code = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3;
-      code = lead & 0x07;
-    } else {
-      valid = false;
-    }
-    if (i + extra >= text.size()) valid = false;
-    for (size_t k = 1; valid && k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) valid = false;
-      else code = (code << 6) | (next & 0x3F);
-    }
-    static constexpr uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-    if (valid && (code < kMinimum[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))) {
-      valid = false;
-    }
-    if (valid) {
-      out.push_back(static_cast<wchar_t>(code));
-      i += extra + 1;
-    } else {
-      out.push_back(L'\uFFFD');
-      ++i;
-    }
-  }
-  return out;
 }
 
 }  // namespace kestrava::platform

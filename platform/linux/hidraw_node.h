@@ -49,7 +49,4 @@ struct HidrawNode {
 // The number N of "hidrawN", or nullopt for any other name.
 std::optional<unsigned> HidrawNumber(std::string_view name);
 
-// UTF-8 to wide characters; invalid sequences become U+FFFD.
-std::wstring WideFromUtf8Lenient(std::string_view text);
-
 }  // namespace kestrava::platform

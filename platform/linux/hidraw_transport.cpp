@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "core/text.h"
 #include "platform/linux/hidraw_connection.h"
 
 namespace kestrava::platform {
@@ -54,7 +55,7 @@ std::optional<std::string> HidrawTransport::NodeOfPath(const std::wstring& path)
   }
   const size_t hash = path.rfind(L'#');
   std::wstring_view node = std::wstring_view(path).substr(hash + 1);
-  const std::wstring devPrefix = WideFromUtf8Lenient((roots_.dev / "").string());
+  const std::wstring devPrefix = WideFromUtf8((roots_.dev / "").string());
   if (node.substr(0, devPrefix.size()) != devPrefix) return std::nullopt;
   node.remove_prefix(devPrefix.size());
   std::string name;

@@ -30,6 +30,8 @@ class NamedLockTest : public ::testing::Test {
   }
   void TearDown() override { shm_unlink(NamedLockObjectName(name_).c_str()); }
 
+  void ExpectProcessesSerialise(int rounds);
+
   std::string name_;
 };
 
@@ -129,17 +131,21 @@ TEST_F(NamedLockTest, SerialisesThreads) {
   EXPECT_EQ(counters.count, 2 * kRounds);
 }
 
-TEST_F(NamedLockTest, SerialisesProcesses) {
+// This process and a forked child count under the lock at the same time; no overlap, no loss.
+void NamedLockTest::ExpectProcessesSerialise(int rounds) {
   CrossProcessCounters* counters = MapCounters();
   ASSERT_NE(counters, nullptr);
-  constexpr int kRounds = 300;
-  pid_t child = ForkChild([&] { CountUnderLock(name_, counters, kRounds); });
+  pid_t child = ForkChild([&] { CountUnderLock(name_, counters, rounds); });
   ASSERT_GT(child, 0);
-  CountUnderLock(name_, counters, kRounds);
+  CountUnderLock(name_, counters, rounds);
   EXPECT_EQ(WaitExit(child), 0);
   EXPECT_EQ(counters->overlaps.load(), 0);
-  EXPECT_EQ(counters->count, 2 * kRounds);
+  EXPECT_EQ(counters->count, 2 * rounds);
   munmap(counters, sizeof(CrossProcessCounters));
+}
+
+TEST_F(NamedLockTest, SerialisesProcesses) {
+  ExpectProcessesSerialise(300);
 }
 
 TEST_F(NamedLockTest, HolderKilledWithSigkillDoesNotBlockOthers) {
@@ -169,16 +175,7 @@ TEST_F(NamedLockTest, HolderKilledWithSigkillDoesNotBlockOthers) {
   ASSERT_EQ(done.wait_for(5s), std::future_status::ready) << "lock still held by a dead process";
 
   // Taken over cleanly: it still excludes between processes afterwards.
-  CrossProcessCounters* counters = MapCounters();
-  ASSERT_NE(counters, nullptr);
-  constexpr int kRounds = 100;
-  pid_t child = ForkChild([&] { CountUnderLock(name_, counters, kRounds); });
-  ASSERT_GT(child, 0);
-  CountUnderLock(name_, counters, kRounds);
-  EXPECT_EQ(WaitExit(child), 0);
-  EXPECT_EQ(counters->overlaps.load(), 0);
-  EXPECT_EQ(counters->count, 2 * kRounds);
-  munmap(counters, sizeof(CrossProcessCounters));
+  ExpectProcessesSerialise(100);
 }
 
 }  // namespace
