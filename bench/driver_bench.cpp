@@ -9,7 +9,7 @@
 #include "core/diagnostics.h"
 #include "core/profile_model.h"
 #include "core/shape_notifier.h"
-#include "device/driver_service.h"
+#include "driver/driver_service.h"
 #include "emulator/keyboard.h"
 #include "emulator/sim_transport.h"
 #include "tests/support/temp_folder.h"
@@ -29,14 +29,14 @@ struct Rig {
   kestrava::testing::TempFolder folder;
   std::shared_ptr<kestrava::emulator::Keyboard> keyboard = std::make_shared<kestrava::emulator::Keyboard>();
   std::unique_ptr<kestrava::ProfileModel> window;
-  std::unique_ptr<kestrava::device::DriverService> driver;
+  std::unique_ptr<kestrava::driver::DriverService> driver;
   Rig() {
     kestrava::SetDiagnosticsEnabled(false);
     folder.Write("config.xml", R"(<usb vid="1a2c" pid="8b03" interface="1" subdevice="7"/>)");
     window = std::make_unique<kestrava::ProfileModel>(false);
-    kestrava::device::DriverServiceParts parts;
+    kestrava::driver::DriverServiceParts parts;
     parts.transport = kestrava::emulator::InProcessSimTransport(keyboard);
-    driver = std::make_unique<kestrava::device::DriverService>(folder.Path(), std::move(parts));
+    driver = std::make_unique<kestrava::driver::DriverService>(folder.Path(), std::move(parts));
     kestrava::ShapeNotifier::Instance().WaitIdle();
   }
 };

@@ -24,10 +24,10 @@
 #include "device/hid_device.h"
 #include "emulator/keyboard.h"
 #include "emulator/sim_transport.h"
-#include "tests/ui/pulse_daemon.h"
-#include "ui/audio_loopback_capture.h"
-#include "ui/music_step.h"
-#include "ui/wav_file_loopback.h"
+#include "tests/lighting/pulse_daemon.h"
+#include "lighting/audio_loopback_capture.h"
+#include "lighting/music_step.h"
+#include "lighting/wav_file_loopback.h"
 
 namespace {
 
@@ -114,10 +114,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     setenv("PULSE_SERVER", daemon->Server().c_str(), 1);
-    unsetenv(ui::WavFileLoopback::kEnvironmentVariable);
+    unsetenv(lighting::WavFileLoopback::kEnvironmentVariable);
   } else {
     wav = true;
-    setenv(ui::WavFileLoopback::kEnvironmentVariable, music.c_str(), 1);
+    setenv(lighting::WavFileLoopback::kEnvironmentVariable, music.c_str(), 1);
   }
   WriteMusic(music, 44100, seconds + 5);
 
@@ -130,13 +130,13 @@ int main(int argc, char** argv) {
   ProfileModel model(false);
   const int profile = 2;
   model.profileSel.Assign(&profile, 1, false);
-  ui::MusicStep step(hid, model);
+  lighting::MusicStep step(hid, model);
 
   std::atomic<bool> formatSeen{false};
   std::atomic<uint32_t> rate{0}, channels{0};
   clockid_t captureClock{};
-  ui::AudioLoopbackCapture capture;
-  ui::AudioLoopbackCapture::Callbacks callbacks;
+  lighting::AudioLoopbackCapture capture;
+  lighting::AudioLoopbackCapture::Callbacks callbacks;
   callbacks.onFormat = [&](const platform::AudioFormat& f) {
     pthread_getcpuclockid(pthread_self(), &captureClock);
     rate = f.sampleRate;

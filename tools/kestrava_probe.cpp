@@ -17,7 +17,7 @@
 #include "core/profile_model.h"
 #include "core/shape_notifier.h"
 #include "core/text.h"
-#include "device/driver_service.h"
+#include "driver/driver_service.h"
 #include "platform/device_watch.h"
 #include "platform/program_folder.h"
 
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
 
   const auto folder = platform::ProgramFolder();
   ProfileModel window(false);
-  device::DriverService driver(folder);
+  driver::DriverService driver(folder);
   ShapeNotifier::Instance().WaitIdle();
 
   Printer printer;

@@ -10,7 +10,7 @@
 
 #include "core/profile_model.h"
 #include "core/shape_notifier.h"
-#include "device/driver_service.h"
+#include "driver/driver_service.h"
 #include "emulator/keyboard.h"
 #include "emulator/sim_transport.h"
 #include "tests/support/temp_folder.h"
@@ -34,7 +34,7 @@ inline std::wstring SimPath(int interfaceNumber, int collection) {
   return buffer;
 }
 
-class RecordingCapture : public device::MusicCapture {
+class RecordingCapture : public lighting::MusicCapture {
  public:
   struct Event {
     std::string what;  // "start", "stop", "stop-wait"
@@ -107,7 +107,7 @@ struct DriverRig {
   std::shared_ptr<platform::HidTransport> transport;
   RecordingCapture* capture = nullptr;
   std::unique_ptr<ProfileModel> window;
-  std::unique_ptr<device::DriverService> driver;
+  std::unique_ptr<driver::DriverService> driver;
 
  private:
   // The window's model first, then the driver service, as the main window builds them.
@@ -119,10 +119,10 @@ struct DriverRig {
       capture = recording.get();
     }
     window = std::make_unique<ProfileModel>(false);
-    device::DriverServiceParts parts;
+    driver::DriverServiceParts parts;
     parts.transport = transport;
     parts.capture = std::move(recording);
-    driver = std::make_unique<device::DriverService>(folder.Path(), std::move(parts));
+    driver = std::make_unique<driver::DriverService>(folder.Path(), std::move(parts));
     Settle();
   }
   void Stop() {

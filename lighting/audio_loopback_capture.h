@@ -13,16 +13,16 @@
 #include <mutex>
 #include <thread>
 
-#include "device/music_capture.h"
+#include "lighting/music_capture.h"
 #include "platform/audio_loopback.h"
 
-namespace kestrava::ui {
+namespace kestrava::lighting {
 
 // The program's source: the WAV file named by KESTRAVA_AUDIO_WAV when that is set (demo,
 // tests), otherwise the system's loopback of the default output. nullptr when neither opens.
 std::unique_ptr<platform::AudioLoopbackStream> OpenDefaultAudioSource();
 
-class AudioLoopbackCapture : public device::MusicCapture {
+class AudioLoopbackCapture : public lighting::MusicCapture {
  public:
   // Opens the source; called on the capture thread at the start of every capture.
   using SourceFactory = std::function<std::unique_ptr<platform::AudioLoopbackStream>()>;
@@ -93,4 +93,4 @@ class AudioLoopbackCapture : public device::MusicCapture {
   std::condition_variable wake_;
 };
 
-}  // namespace kestrava::ui
+}  // namespace kestrava::lighting

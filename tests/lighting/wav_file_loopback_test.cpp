@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "ui/audio_loopback_capture.h"
-#include "ui/wav_file_loopback.h"
+#include "lighting/audio_loopback_capture.h"
+#include "lighting/wav_file_loopback.h"
 
-namespace kestrava::ui {
+namespace kestrava::lighting {
 namespace {
 
 namespace fs = std::filesystem;
@@ -217,4 +217,4 @@ TEST_F(WavFileLoopbackTest, TheEnvironmentChoosesTheFile) {
 }
 
 }  // namespace
-}  // namespace kestrava::ui
+}  // namespace kestrava::lighting

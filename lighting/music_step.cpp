@@ -1,13 +1,13 @@
-#include "ui/music_step.h"
+#include "lighting/music_step.h"
 
 #include <cstdlib>
 
 #include "core/shape_notifier.h"
 #include "device/keyboard_protocol.h"
 #include "device/pause.h"
-#include "ui/music_color_timer.h"
+#include "lighting/music_color_timer.h"
 
-namespace kestrava::ui {
+namespace kestrava::lighting {
 
 int MusicLevel(int16_t sample) {
   // Widened first, so that -32768 has a magnitude of its own.
@@ -44,4 +44,4 @@ void MusicStep::OnSamples(const int16_t* samples, size_t count) {
   timer.Advance();
 }
 
-}  // namespace kestrava::ui
+}  // namespace kestrava::lighting

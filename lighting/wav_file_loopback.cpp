@@ -1,4 +1,4 @@
-#include "ui/wav_file_loopback.h"
+#include "lighting/wav_file_loopback.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-namespace kestrava::ui {
+namespace kestrava::lighting {
 
 namespace {
 
@@ -141,4 +141,4 @@ bool WavFileLoopback::Read(std::vector<int16_t>& samples) {
   return true;
 }
 
-}  // namespace kestrava::ui
+}  // namespace kestrava::lighting

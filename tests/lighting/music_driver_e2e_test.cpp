@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "tests/support/driver_rig.h"
-#include "tests/ui/pulse_daemon.h"
-#include "tests/ui/tone_wav.h"
-#include "ui/wav_file_loopback.h"
+#include "tests/lighting/pulse_daemon.h"
+#include "tests/lighting/tone_wav.h"
+#include "lighting/wav_file_loopback.h"
 
-namespace kestrava::ui {
+namespace kestrava::lighting {
 namespace {
 
 using std::chrono::milliseconds;
@@ -81,4 +81,4 @@ TEST(MusicModeThroughTheDriverService, ToneThenSilenceOnProfileThree) {
 }
 
 }  // namespace
-}  // namespace kestrava::ui
+}  // namespace kestrava::lighting

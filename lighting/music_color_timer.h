@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace kestrava::ui {
+namespace kestrava::lighting {
 
 class MusicColorTimer {
  public:
@@ -31,4 +31,4 @@ class MusicColorTimer {
   std::atomic<int> color_{0};
 };
 
-}  // namespace kestrava::ui
+}  // namespace kestrava::lighting

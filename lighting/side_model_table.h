@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 
-namespace kestrava::ui {
+namespace kestrava::lighting {
 
 class SideModelTable {
  public:
@@ -39,4 +39,4 @@ class SideModelTable {
   int selected_ = 0;
 };
 
-}  // namespace kestrava::ui
+}  // namespace kestrava::lighting

@@ -1,4 +1,4 @@
-#include "tests/ui/pulse_daemon.h"
+#include "tests/lighting/pulse_daemon.h"
 
 #include <fcntl.h>
 #include <signal.h>

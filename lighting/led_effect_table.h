@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 
-namespace kestrava::ui {
+namespace kestrava::lighting {
 
 class LedEffectTable {
  public:
@@ -49,4 +49,4 @@ class LedEffectTable {
   int selected_ = 0;
 };
 
-}  // namespace kestrava::ui
+}  // namespace kestrava::lighting

@@ -1,4 +1,4 @@
-#include "device/driver_service.h"
+#include "driver/driver_service.h"
 
 #include <utility>
 #include <vector>
@@ -9,9 +9,11 @@
 #include "device/hid_discovery.h"
 #include "device/pause.h"
 #include "macro/keyboard_hook.h"
-#include "ui/audio_loopback_capture.h"
+#include "lighting/audio_loopback_capture.h"
 
-namespace kestrava::device {
+namespace kestrava::driver {
+
+using namespace kestrava::device;
 
 namespace {
 
@@ -49,7 +51,7 @@ bool MatchesConfigured(const HidPathIds& ids, const UsbInfo& configured) {
 DriverService::DriverService(std::filesystem::path folder, DriverServiceParts parts)
     : consoleMessageBox_(parts.messageBox ? nullptr : std::make_unique<ConsoleMessageBox>()),
       capture_(parts.capture ? std::move(parts.capture)
-                             : std::make_unique<ui::AudioLoopbackCapture>()),
+                             : std::make_unique<lighting::AudioLoopbackCapture>()),
       device_(kConfigAttempts, std::move(parts.transport)),
       model_(true),
       folder_(std::move(folder)),
@@ -273,4 +275,4 @@ void DriverService::OnDeviceChanged(int, const std::wstring* values, int count, 
   }
 }
 
-}  // namespace kestrava::device
+}  // namespace kestrava::driver

@@ -1,13 +1,13 @@
-#include "ui/audio_loopback_capture.h"
+#include "lighting/audio_loopback_capture.h"
 
 #include <cstdlib>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-#include "ui/wav_file_loopback.h"
+#include "lighting/wav_file_loopback.h"
 
-namespace kestrava::ui {
+namespace kestrava::lighting {
 
 std::unique_ptr<platform::AudioLoopbackStream> OpenDefaultAudioSource() {
   const char* wav = std::getenv(WavFileLoopback::kEnvironmentVariable);
@@ -96,4 +96,4 @@ void AudioLoopbackCapture::Run(uint32_t id, std::shared_ptr<std::thread> previou
   runId_.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
 }
 
-}  // namespace kestrava::ui
+}  // namespace kestrava::lighting

@@ -1,10 +1,10 @@
-#include "ui/led_effect_table.h"
+#include "lighting/led_effect_table.h"
 
 #include <pugixml.hpp>
 
 #include "core/xml_file.h"
 
-namespace kestrava::ui {
+namespace kestrava::lighting {
 
 namespace {
 
@@ -69,4 +69,4 @@ bool LedEffectTable::Save() const {
   return SaveXmlAtomically(doc, file_);
 }
 
-}  // namespace kestrava::ui
+}  // namespace kestrava::lighting

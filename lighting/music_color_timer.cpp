@@ -1,9 +1,9 @@
-#include "ui/music_color_timer.h"
+#include "lighting/music_color_timer.h"
 
 #include <cstdlib>
 #include <ctime>
 
-namespace kestrava::ui {
+namespace kestrava::lighting {
 
 namespace {
 constexpr int kMinFrames = 10;  // the count restarts after 11 to 13 frames
@@ -33,4 +33,4 @@ void MusicColorTimer::Reset(int counter, int color) {
   color_.store(color, std::memory_order_relaxed);
 }
 
-}  // namespace kestrava::ui
+}  // namespace kestrava::lighting

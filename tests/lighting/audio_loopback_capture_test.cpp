@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "core/shape_notifier.h"
-#include "ui/audio_loopback_capture.h"
+#include "lighting/audio_loopback_capture.h"
 
-namespace kestrava::ui {
+namespace kestrava::lighting {
 namespace {
 
 using std::chrono::milliseconds;
@@ -345,4 +345,4 @@ TEST(AudioLoopbackCaptureTest, DestructionWaitsForTheThread) {
 }
 
 }  // namespace
-}  // namespace kestrava::ui
+}  // namespace kestrava::lighting

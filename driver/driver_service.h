@@ -13,19 +13,19 @@
 #include "core/worker_thread.h"
 #include "device/hid_device.h"
 #include "device/keyboard_protocol.h"
-#include "device/music_capture.h"
+#include "lighting/music_capture.h"
 #include "macro/macro_files.h"
 #include "macro/macro_transfer.h"
 #include "macro/pc_playback.h"
 #include "platform/key_injection.h"
-#include "ui/music_step.h"
+#include "lighting/music_step.h"
 
-namespace kestrava::device {
+namespace kestrava::driver {
 
 // What the program provides; anything left empty gets the system's own.
 struct DriverServiceParts {
   std::shared_ptr<platform::HidTransport> transport;  // the process transport
-  std::unique_ptr<MusicCapture> capture;              // loopback of what the PC plays
+  std::unique_ptr<lighting::MusicCapture> capture;              // loopback of what the PC plays
   macro::TransferMessageBox* messageBox = nullptr;    // a console line (no window yet)
   std::shared_ptr<platform::KeyInjection> injection;  // the system's synthetic keys
 };
@@ -39,11 +39,11 @@ class DriverService {
   DriverService& operator=(const DriverService&) = delete;
 
   ProfileModel& Model() { return model_; }
-  HidDevice& Device() { return device_; }
+  device::HidDevice& Device() { return device_; }
 
   // Reads both key tables into "recorded.keys" and "single.keys"; the result also carries the
   // active profile and the counts in use. Runs on the notifier thread under the handler lock.
-  KeyTables ReadKeyTablesIntoModel();
+  device::KeyTables ReadKeyTablesIntoModel();
 
   // One captured audio block, on the capture thread: the music step, which sends a music frame
   // under the notifier's handler lock.
@@ -70,11 +70,11 @@ class DriverService {
   bool Closing() const { return closing_.load(std::memory_order_acquire); }
 
   std::unique_ptr<macro::TransferMessageBox> consoleMessageBox_;
-  std::unique_ptr<MusicCapture> capture_;
-  HidDevice device_;
+  std::unique_ptr<lighting::MusicCapture> capture_;
+  device::HidDevice device_;
   ProfileModel model_;
   std::filesystem::path folder_;
-  ui::MusicStep musicStep_{device_, model_};
+  lighting::MusicStep musicStep_{device_, model_};
   macro::MacroFiles macroFiles_{folder_};
   WorkerThread playbackWorker_;
   macro::PcPlayback playback_;
@@ -82,4 +82,4 @@ class DriverService {
   std::atomic<bool> closing_{false};
 };
 
-}  // namespace kestrava::device
+}  // namespace kestrava::driver

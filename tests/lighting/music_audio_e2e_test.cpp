@@ -24,13 +24,13 @@
 #include "emulator/keyboard.h"
 #include "emulator/sim_transport.h"
 #include "platform/audio_loopback.h"
-#include "tests/ui/pulse_daemon.h"
-#include "tests/ui/tone_wav.h"
-#include "ui/audio_loopback_capture.h"
-#include "ui/music_step.h"
-#include "ui/wav_file_loopback.h"
+#include "tests/lighting/pulse_daemon.h"
+#include "tests/lighting/tone_wav.h"
+#include "lighting/audio_loopback_capture.h"
+#include "lighting/music_step.h"
+#include "lighting/wav_file_loopback.h"
 
-namespace kestrava::ui {
+namespace kestrava::lighting {
 namespace {
 
 using emulator::ReportDirection;
@@ -199,4 +199,4 @@ TEST_F(MusicAudioTest, NoServerOrNoOutputOpensNothing) {
 }
 
 }  // namespace
-}  // namespace kestrava::ui
+}  // namespace kestrava::lighting

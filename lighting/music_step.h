@@ -9,7 +9,7 @@
 #include "core/profile_model.h"
 #include "device/hid_device.h"
 
-namespace kestrava::ui {
+namespace kestrava::lighting {
 
 // The level step 0 to 5 of a sample: its magnitude in steps of 256, banded 0-2, 3-5, 6-8,
 // 9-11, 12-13 and 14 or more.
@@ -34,4 +34,4 @@ class MusicStep {
   ProfileModel& model_;
 };
 
-}  // namespace kestrava::ui
+}  // namespace kestrava::lighting

@@ -1,10 +1,10 @@
-#include "ui/side_model_table.h"
+#include "lighting/side_model_table.h"
 
 #include <pugixml.hpp>
 
 #include "core/xml_file.h"
 
-namespace kestrava::ui {
+namespace kestrava::lighting {
 
 namespace {
 
@@ -61,4 +61,4 @@ bool SideModelTable::Save() const {
   return SaveXmlAtomically(doc, file_);
 }
 
-}  // namespace kestrava::ui
+}  // namespace kestrava::lighting

@@ -16,10 +16,10 @@
 #include "device/pause.h"
 #include "emulator/keyboard.h"
 #include "emulator/sim_transport.h"
-#include "ui/music_color_timer.h"
-#include "ui/music_step.h"
+#include "lighting/music_color_timer.h"
+#include "lighting/music_step.h"
 
-namespace kestrava::ui {
+namespace kestrava::lighting {
 namespace {
 
 using emulator::ReportDirection;
@@ -224,4 +224,4 @@ TEST_F(MusicStepTest, ARestartDrawsANewColour) {
 }
 
 }  // namespace
-}  // namespace kestrava::ui
+}  // namespace kestrava::lighting

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace kestrava::device {
+namespace kestrava::lighting {
 
 class MusicCapture {
  public:
@@ -27,4 +27,4 @@ class MusicCapture {
   virtual void StopAndWait() = 0;
 };
 
-}  // namespace kestrava::device
+}  // namespace kestrava::lighting

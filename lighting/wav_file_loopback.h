@@ -12,7 +12,7 @@
 
 #include "platform/audio_loopback.h"
 
-namespace kestrava::ui {
+namespace kestrava::lighting {
 
 class WavFileLoopback : public platform::AudioLoopbackStream {
  public:
@@ -44,4 +44,4 @@ class WavFileLoopback : public platform::AudioLoopbackStream {
   uint64_t delivered_ = 0;  // frames handed out since the start
 };
 
-}  // namespace kestrava::ui
+}  // namespace kestrava::lighting

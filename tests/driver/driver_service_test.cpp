@@ -1,6 +1,6 @@
 // The driver service against the in-process emulated keyboard, asserted from the keyboard's
 // report log and state and from what reaches the window's model.
-#include "device/driver_service.h"
+#include "driver/driver_service.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,11 @@
 #include "macro/keyboard_hook.h"
 #include "tests/support/driver_rig.h"
 
-namespace kestrava::device {
+namespace kestrava::driver {
 namespace {
 
+using device::KeyTables;
+using device::ScopedSleeper;
 using emulator::Keyboard;
 using emulator::ReportDirection;
 using emulator::ReportLogEntry;
@@ -467,4 +469,4 @@ TEST_F(DriverServiceTest, RecordingInstallsTheHookOnlyWhileItRuns) {
 }
 
 }  // namespace
-}  // namespace kestrava::device
+}  // namespace kestrava::driver

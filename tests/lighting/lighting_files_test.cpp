@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "ui/led_effect_table.h"
-#include "ui/side_model_table.h"
+#include "lighting/led_effect_table.h"
+#include "lighting/side_model_table.h"
 
-namespace kestrava::ui {
+namespace kestrava::lighting {
 namespace {
 
 namespace fs = std::filesystem;
@@ -260,4 +260,4 @@ TEST_F(LightingFilesTest, SaveReplacesTheFileInOneStep) {
 }
 
 }  // namespace
-}  // namespace kestrava::ui
+}  // namespace kestrava::lighting
