@@ -1,0 +1,43 @@
+#include "kit/skin_lookup.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace kestrava::kit {
+
+namespace {
+
+// Set at start-up and when a skin is replaced; read by controls on the UI thread.
+QMutex lookupMutex;
+SkinImageLookup imageLookup;
+SkinStringLookup stringLookup;
+
+}  // namespace
+
+void SetSkinLookups(SkinImageLookup images, SkinStringLookup strings) {
+  QMutexLocker lock(&lookupMutex);
+  imageLookup = std::move(images);
+  stringLookup = std::move(strings);
+}
+
+QPixmap SkinImage(const QString& name) {
+  SkinImageLookup lookup;
+  {
+    QMutexLocker lock(&lookupMutex);
+    lookup = imageLookup;
+  }
+  if (lookup) return lookup(name);
+  return QPixmap(name);
+}
+
+QString SkinString(const QString& name) {
+  SkinStringLookup lookup;
+  {
+    QMutexLocker lock(&lookupMutex);
+    lookup = stringLookup;
+  }
+  if (lookup) return lookup(name);
+  return name;
+}
+
+}  // namespace kestrava::kit
