@@ -65,8 +65,10 @@ int main(int argc, char** argv) {
   }
   for (const PictureFile& file : kPictures) {
     for (int scale : kScales) {
-      const std::string name =
-          std::string(file.stem) + (scale == 1 ? "" : "@" + std::to_string(scale) + "x") + ".png";
+      // Appended piece by piece: GCC 12 warns falsely about restrict on the chained + at -O3.
+      std::string name = file.stem;
+      if (scale != 1) name.append("@").append(std::to_string(scale)).append("x");
+      name.append(".png");
       if (!WritePng(KeyboardPicturePainter::Draw(file.picture, scale), folder / name)) return 1;
     }
   }
