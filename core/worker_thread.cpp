@@ -82,16 +82,15 @@ void WorkerThread::Wake() {
   woken_.notify_all();
 }
 
-void WorkerThread::WaitBeforePass(const WorkCheck& hasWork) {
+uint64_t WorkerThread::WakeCount() {
+  std::lock_guard lock(wakeMutex_);
+  return wakeCount_;
+}
+
+void WorkerThread::WaitBeforePass(const WorkCheck& hasWork, uint64_t seen) {
   if (!hasWork) {
     std::this_thread::sleep_for(kPollingPause);
     return;
-  }
-  // Read the count before the check: work given after the check has woken us by then.
-  uint64_t seen;
-  {
-    std::lock_guard lock(wakeMutex_);
-    seen = wakeCount_;
   }
   if (hasWork()) return;
   std::unique_lock lock(wakeMutex_);
@@ -113,6 +112,9 @@ void WorkerThread::Run(unsigned generation) {
 
   callback(&WorkerThread::start_);
   for (;;) {
+    // Read before the looks at the stop and at the work: a stop or work that comes after either
+    // look has changed the count by the time the pass would sleep, and the sleep ends at once.
+    const uint64_t seen = WakeCount();
     bool keepRunning;
     WorkCheck hasWork;
     {
@@ -127,7 +129,7 @@ void WorkerThread::Run(unsigned generation) {
       ended_.notify_all();
       return;
     }
-    WaitBeforePass(hasWork);
+    WaitBeforePass(hasWork, seen);
     callback(&WorkerThread::loop_);
   }
 }

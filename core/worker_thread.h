@@ -51,13 +51,15 @@ class WorkerThread {
 
  private:
   void Run(unsigned generation);
-  void WaitBeforePass(const WorkCheck& hasWork);
+  uint64_t WakeCount();
+  // Sleeps 1 ms, or, with a check, until it holds or the wake count is no longer `seen`.
+  void WaitBeforePass(const WorkCheck& hasWork, uint64_t seen);
 
   const std::string name_;
   RecursiveMutex stateLock_;
   std::condition_variable_any ended_;
   // Wake counts every call of Wake and Stop; a pass that found no work sleeps until the count
-  // differs from the one it read before checking, so a wake-up between check and sleep counts.
+  // differs from the one it read before its looks, so a wake-up between look and sleep counts.
   Mutex wakeMutex_;
   std::condition_variable_any woken_;
   uint64_t wakeCount_ = 0;

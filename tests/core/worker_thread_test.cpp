@@ -5,7 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <future>
+#include <thread>
 #include <mutex>
 #include <set>
 
@@ -188,13 +188,28 @@ bool Within(const std::function<bool()>& condition) {
   return Within(std::chrono::duration_cast<std::chrono::milliseconds>(kLimit), condition);
 }
 
-// Stop(true) on another thread, waited for with a limit; a worker that never wakes for the
-// stop is woken afterwards so that the test can end.
+// Stop(true) from this thread, watched by another: a worker that never wakes for the stop is
+// woken by the watch after the limit, so that the test ends and fails instead of hanging.
 bool StopsInTime(WorkerThread& w) {
-  auto stopped = std::async(std::launch::async, [&] { return w.Stop(true); });
-  const bool inTime = stopped.wait_for(kLimit) == std::future_status::ready;
-  if (!inTime) w.Wake();
-  return inTime && stopped.get() == 1;
+  std::mutex m;
+  std::condition_variable cv;
+  bool stopped = false, late = false;
+  std::thread watch([&] {
+    std::unique_lock lock(m);
+    if (!cv.wait_for(lock, kLimit, [&] { return stopped; })) {
+      late = true;
+      lock.unlock();
+      w.Wake();
+    }
+  });
+  const int result = w.Stop(true);
+  {
+    std::lock_guard lock(m);
+    stopped = true;
+  }
+  cv.notify_all();
+  watch.join();
+  return !late && result == 1;
 }
 
 TEST(WorkerThreadBlocking, AnIdleWorkerMakesNoPassesAndEachWakeUpOnlyTheNeededOnes) {
@@ -227,6 +242,29 @@ TEST(WorkerThreadBlocking, WorkGivenBetweenTheLookAndTheSleepIsNotLost) {
   ASSERT_EQ(w.Start(&owner), 0);
   EXPECT_TRUE(Within([&] { return owner.done == 1; })) << "the worker slept through the job";
   EXPECT_TRUE(StopsInTime(w));
+}
+
+TEST(WorkerThreadBlocking, AStopThatComesAsTheWorkerGoesToSleepEndsIt) {
+  JobOwner owner;
+  WorkerThread w;
+  owner.Attach(w);
+  // As an owner shuts down: the work is dropped while the worker is busy, then it is stopped.
+  // The stop lands anywhere in the worker's pass, also between its look at the stop and its
+  // look at the work.
+  constexpr int kCycles = 300;
+  constexpr int kPlenty = 1 << 30;
+  for (int cycle = 0; cycle < kCycles; ++cycle) {
+    ASSERT_EQ(w.Start(&owner), 0);
+    const int before = owner.done;
+    owner.Give(w, kPlenty);
+    ASSERT_TRUE(Within([&] { return owner.done > before; }));
+    {
+      std::lock_guard lock(owner.m);
+      owner.jobs = 0;
+    }
+    ASSERT_TRUE(StopsInTime(w)) << "cycle " << cycle << ": the worker slept through its stop";
+  }
+  EXPECT_EQ(owner.exits, kCycles);
 }
 
 TEST(WorkerThreadBlocking, RestartsAfterAStopAndBackToPollingWithoutACheck) {
