@@ -157,13 +157,16 @@ void PcPlayback::Wait(std::chrono::milliseconds delay) {
 }
 
 void PcPlayback::Stop() {
+  // Empty the queue first: a worker cut short in its delay then finds nothing more to send.
+  {
+    std::lock_guard lock(worker_.UserLock());
+    queue_.clear();
+  }
   {
     std::lock_guard lock(stopMutex_);
     stopping_.store(true, std::memory_order_release);
   }
   stopped_.notify_all();
-  std::lock_guard lock(worker_.UserLock());
-  queue_.clear();
 }
 
 std::vector<RecordItem> PcPlayback::QueuedEvents() {
