@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QObject>
@@ -15,8 +16,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "bench/process_meter.h"
 #include "core/shape_type.h"
 
 namespace {
@@ -139,6 +142,44 @@ void BM_PropertyLatency(benchmark::State& state) {
   kestrava::ShapeNotifier::Instance().WaitIdle();
 }
 BENCHMARK(BM_PropertyLatency)->ArgName("pinned")->Arg(0)->Arg(1)->Iterations(20000)->UseRealTime();
+
+// A program's usual rate: a few writes a second. What the notifier thread spends per write,
+// and in all at ten a second, from its own CPU clock.
+void BM_PropertyLowRate(benchmark::State& state) {
+  constexpr int kWrites = 20;
+  constexpr std::chrono::milliseconds kInterval{100};
+  constexpr double kWritesPerSecond = 10;
+  kestrava::ShapeType<int> source(nullptr, L"bench.lowrate", &kZero, 1, false);
+  kestrava::ShapeType<int> peer(nullptr, L"bench.lowrate", &kZero, 1, false);
+  Sink sink;
+  peer.Bind(&sink, &Sink::Handle);
+  int value = 0;
+  source.Set(++value, 0, false, false);  // the notifier thread exists from here on
+  kestrava::ShapeNotifier::Instance().WaitIdle();
+  auto notifierCpuNs = [] {
+    uint64_t ns = 0;
+    if (auto snapshot = kestrava::bench::SnapshotProcess(getpid())) {
+      for (const auto& t : snapshot->threads) {
+        if (t.name == "notifier") ns += t.cpuNs;
+      }
+    }
+    return ns;
+  };
+  for (auto _ : state) {
+    const uint64_t before = notifierCpuNs();
+    for (int i = 0; i < kWrites; ++i) {
+      source.Set(++value, 0, false, false);
+      std::this_thread::sleep_for(kInterval);
+    }
+    const double perWriteUs = static_cast<double>(notifierCpuNs() - before) / kWrites / 1000.0;
+    state.counters["notifier_us_per_write"] = perWriteUs;
+    constexpr double kMicrosecondsPerSecond = 1e6;
+    state.counters["core_percent_at_10_per_s"] =
+        100.0 * perWriteUs * kWritesPerSecond / kMicrosecondsPerSecond;
+  }
+  kestrava::ShapeNotifier::Instance().WaitIdle();
+}
+BENCHMARK(BM_PropertyLowRate)->Iterations(1)->UseRealTime();
 
 // The Qt reference: a queued connection into an object living on a second thread.
 class Receiver : public QObject {
