@@ -6,6 +6,7 @@
 #include "device/hid_discovery.h"
 #include "device/keyboard_protocol.h"
 #include "device/pause.h"
+#include "platform/precise_timers.h"
 #include "updater/upgrade_texts.h"
 
 namespace kestrava::updater {
@@ -63,7 +64,9 @@ FirmwareUpdater::FirmwareUpdater(UpgradeEventSink& events, FirmwareResource& fir
       firmware_(firmware),
       warnings_(warnings),
       device_(device::kUpdaterAttempts, std::move(transport), device::DeviceStrings::kSkip) {
-  worker_.SetCallbacks(this, [this](void*) { ProcessJob(); });
+  // Thousands of 3 ms pauses: the timer's usual lateness on each would add up to seconds.
+  worker_.SetCallbacks(this, [this](void*) { ProcessJob(); },
+                       [](void*) { platform::UsePreciseTimers(); });
 }
 
 FirmwareUpdater::~FirmwareUpdater() {
