@@ -64,7 +64,7 @@ FirmwareUpdater::FirmwareUpdater(UpgradeEventSink& events, FirmwareResource& fir
       firmware_(firmware),
       warnings_(warnings),
       device_(device::kUpdaterAttempts, std::move(transport), device::DeviceStrings::kSkip) {
-  // Thousands of 3 ms pauses: the timer's usual lateness on each would add up to seconds.
+  // Thousands of 3 ms pauses: the lateness the system allows itself on each sleep adds up.
   worker_.SetCallbacks(this, [this](void*) { ProcessJob(); },
                        [](void*) { platform::UsePreciseTimers(); });
 }
@@ -100,14 +100,11 @@ void FirmwareUpdater::OnDeviceRemoval(const std::wstring& path) {
   events_.RaiseProgress(kStateDisconnected, 0);
   std::lock_guard control(control_);
   UserLock lock(worker_);
-  // A connection reported before the removal is no longer true.
-  const auto pending = jobActive_ ? jobs_.begin() + 1 : jobs_.begin();
-  jobs_.erase(std::remove_if(pending, jobs_.end(),
-                             [](const Job& job) { return job.key == kJobConnected; }),
-              jobs_.end());
-  // Other queued jobs wait for the next arrival. A job in progress finishes on its own: the
-  // upgrade expects the keyboard to leave when it restarts, and a removal in mid-transfer
-  // makes its next report fail.
+  // Jobs not yet started were meant for the keyboard that left: a connection it no longer
+  // has, or an upgrade that would start on its own at the next arrival. A job in progress
+  // finishes on its own: the upgrade expects the keyboard to leave when it restarts, and a
+  // removal in mid-transfer makes its next report fail.
+  jobs_.erase(jobActive_ ? jobs_.begin() + 1 : jobs_.begin(), jobs_.end());
   if (!jobActive_) worker_.Stop(false);
 }
 

@@ -76,7 +76,7 @@ class FirmwareUpdater {
 
   // Device changes, from the device watch. Any arrival reopens the keyboard unless its path
   // names another vendor's or product's device; a removal of the keyboard's vendor interface
-  // reports it disconnected.
+  // reports it disconnected and drops the jobs that have not started.
   void OnDeviceArrival(const std::wstring& path);
   void OnDeviceRemoval(const std::wstring& path);
 

@@ -65,7 +65,19 @@ class Timeline : public updater::UpgradeEventSink {
     e.state = state;
     e.data = data;
     if (state == updater::kStateText && data) e.text = reinterpret_cast<const wchar_t*>(data);
-    Add(std::move(e));
+    std::function<void(const TimelineEntry&)> hook;
+    {
+      std::lock_guard lock(mutex_);
+      hook = onEvent_;
+    }
+    Add(e);
+    if (hook) hook(e);
+  }
+
+  // Runs on the raising thread after each event is recorded; a test may hold that thread.
+  void OnEvent(std::function<void(const TimelineEntry&)> hook) {
+    std::lock_guard lock(mutex_);
+    onEvent_ = std::move(hook);
   }
 
   void RecordPause(milliseconds duration) {
@@ -144,6 +156,7 @@ class Timeline : public updater::UpgradeEventSink {
   }
 
   mutable std::mutex mutex_;
+  std::function<void(const TimelineEntry&)> onEvent_;
   std::condition_variable added_;
   std::vector<TimelineEntry> entries_;
 };

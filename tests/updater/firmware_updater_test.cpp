@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -431,6 +433,41 @@ TEST_F(FirmwareUpdaterTest, JobDataIsLimitedAndUnknownKeysDoNothing) {
   // The worker ended with the queue and starts again for the next job.
   EXPECT_EQ(rig_.updater->QueueJob(kJobConnected), QueueResult::kQueued);
   ASSERT_TRUE(WaitUntil([&] { return rig_.events.Values(kStateConnected).size() == 1; }));
+}
+
+TEST_F(FirmwareUpdaterTest, ARemovalDropsTheJobsThatHaveNotStarted) {
+  // The connected job is held in its event while an upgrade is queued behind it.
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool holding = false;
+  bool release = false;
+  rig_.events.OnEvent([&](const TimelineEntry& e) {
+    if (e.state != kStateConnected) return;
+    std::unique_lock lock(mutex);
+    holding = true;
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+  });
+  EXPECT_EQ(rig_.updater->QueueJob(kJobConnected), QueueResult::kQueued);
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return holding; }));
+  }
+  EXPECT_EQ(rig_.updater->QueueJob(kJobUpgrade), QueueResult::kQueued);
+
+  rig_.updater->OnDeviceRemoval(L"\\\\?\\hid#vid_1a2c&pid_8b03&mi_01&col07#kbsim#{x}");
+  EXPECT_TRUE(rig_.updater->IsBusy()) << "the connected job still runs";
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  cv.notify_all();
+  ASSERT_TRUE(rig_.WaitIdle());
+  rig_.events.OnEvent(nullptr);
+  EXPECT_TRUE(rig_.events.Texts().empty()) << "the upgrade never started";
+  // A job queued afterwards runs as usual.
+  EXPECT_EQ(rig_.updater->QueueJob(kJobConnected), QueueResult::kQueued);
+  ASSERT_TRUE(WaitUntil([&] { return rig_.events.Values(kStateConnected).size() == 2; }));
 }
 
 TEST(FirmwareUpdaterDevice, ConnectionFollowsTheKeyboardsVendorInterfaceOnly) {
