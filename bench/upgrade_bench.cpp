@@ -27,6 +27,12 @@ constexpr double kEraseFloorMs = 101 * 130.0;
 constexpr double kTransferFloorMs = 2890 * 3.0;
 constexpr double kFloorMs = kCountdownFloorMs + kEraseFloorMs + kTransferFloorMs;
 
+// 50 reports take at least 150 ms: more than a coarse step.
+constexpr size_t kFinePollBytes = 50 * 7;
+constexpr std::chrono::milliseconds kCoarsePoll{50};
+constexpr std::chrono::microseconds kFinePoll{100};
+using kestrava::emulator::kImageLength;
+
 double Ms(int64_t micros) { return static_cast<double>(micros) / 1000.0; }
 
 void BM_WholeUpgrade(benchmark::State& state) {
@@ -42,18 +48,21 @@ void BM_WholeUpgrade(benchmark::State& state) {
     rig.keyboard->ClearLog();
     rig.events.Clear();
 
+    const int upgradesBefore = rig.keyboard->State().upgrades;
     const std::clock_t cpuStart = std::clock();
     const int64_t start = Keyboard::NowMicros();
     rig.updater->QueueJob(updater::kJobUpgrade);
-    // The job has ended when the worker is idle: waited for without polling until the
-    // transfer reports 100, then polled finely for the last pause.
-    rig.events.WaitFor(
-        [](const TimelineEntry& e) {
-          return (e.state == updater::kStateTransfer && e.data >= 100) ||
-                 (e.state == updater::kStateText && e.text == updater::text::kUpgradeFailed);
-        },
-        std::chrono::minutes(2));
-    while (rig.updater->IsBusy()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    // The job has ended when the worker is idle. Polled coarsely until the last 50 or so
+    // reports, then finely, so that the poll neither adds to the time nor takes the CPU the
+    // worker needs to wake on time.
+    auto nearTheEnd = [&] {
+      const kestrava::emulator::KeyboardState s = rig.keyboard->State();
+      return s.upgrades > upgradesBefore ||
+             (s.mode == kestrava::emulator::KeyboardMode::kLoader &&
+              s.imageBytesReceived >= kImageLength - kFinePollBytes);
+    };
+    while (rig.updater->IsBusy() && !nearTheEnd()) std::this_thread::sleep_for(kCoarsePoll);
+    while (rig.updater->IsBusy()) std::this_thread::sleep_for(kFinePoll);
     const int64_t end = Keyboard::NowMicros();
     cpuMs += 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
 

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -132,32 +131,15 @@ class Timeline : public updater::UpgradeEventSink {
     entries_.clear();
   }
 
-  // Waits (bounded) until an entry that `match` accepts has been recorded since the last Clear.
-  bool WaitFor(const std::function<bool(const TimelineEntry&)>& match, milliseconds limit) {
-    std::unique_lock lock(mutex_);
-    size_t checked = 0;
-    return added_.wait_for(lock, limit, [&] {
-      if (checked > entries_.size()) checked = 0;  // cleared meanwhile
-      for (; checked < entries_.size(); ++checked) {
-        if (match(entries_[checked])) return true;
-      }
-      return false;
-    });
-  }
-
  private:
   void Add(TimelineEntry e) {
     e.micros = emulator::Keyboard::NowMicros();
-    {
-      std::lock_guard lock(mutex_);
-      entries_.push_back(std::move(e));
-    }
-    added_.notify_all();
+    std::lock_guard lock(mutex_);
+    entries_.push_back(std::move(e));
   }
 
   mutable std::mutex mutex_;
   std::function<void(const TimelineEntry&)> onEvent_;
-  std::condition_variable added_;
   std::vector<TimelineEntry> entries_;
 };
 
