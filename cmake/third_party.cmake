@@ -1,6 +1,7 @@
 # pugixml and GoogleTest: Debian's packages on Linux; for the Windows cross-build, compiled here
 # from the sources that scripts/install-deps unpacks (pugixml's Debian source package) and that
-# libgtest-dev installs (/usr/src/googletest). Nothing is downloaded at build time.
+# libgtest-dev installs (/usr/src/googletest); for a native Windows build, their CMake packages.
+# Nothing is downloaded at build time.
 
 set(KESTRAVA_PUGIXML_SOURCE_DIR "" CACHE PATH
     "pugixml source tree to compile instead of the system library (the Windows cross-build)")
@@ -15,9 +16,13 @@ if(KESTRAVA_PUGIXML_SOURCE_DIR)
   add_library(kestrava_pugixml_static STATIC ${KESTRAVA_PUGIXML_SOURCE_DIR}/src/pugixml.cpp)
   target_include_directories(kestrava_pugixml_static SYSTEM PUBLIC ${KESTRAVA_PUGIXML_SOURCE_DIR}/src)
   target_link_libraries(kestrava_pugixml INTERFACE kestrava_pugixml_static)
-else()
+elseif(PKG_CONFIG_FOUND AND NOT CMAKE_CROSSCOMPILING)
   pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
   target_link_libraries(kestrava_pugixml INTERFACE PkgConfig::PUGIXML)
+else()
+  # A native Windows build: pugixml's own CMake package (vcpkg, or pugixml installed with CMake).
+  find_package(pugixml CONFIG REQUIRED)
+  target_link_libraries(kestrava_pugixml INTERFACE pugixml::pugixml)
 endif()
 
 # Called where the tests are configured.

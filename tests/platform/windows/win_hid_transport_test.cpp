@@ -24,6 +24,7 @@ TEST(WinHidTransportTest, PresentInterfacesCarryTheIdentityTheyReport) {
   WinHidTransport transport;
   const std::vector<HidInterface> interfaces = transport.Enumerate();
   if (interfaces.empty()) GTEST_SKIP() << "this machine has no HID interfaces";
+  size_t parsed = 0;
   for (const HidInterface& present : interfaces) {
     SCOPED_TRACE(::testing::PrintToString(present.path));
     EXPECT_TRUE(WinHidTransport::IsHidInterfacePath(present.path));
@@ -34,7 +35,10 @@ TEST(WinHidTransportTest, PresentInterfacesCarryTheIdentityTheyReport) {
     ASSERT_NE(query, nullptr);
     HidAttributes attributes;
     ASSERT_TRUE(query->GetAttributes(attributes));
+    // Interfaces of USB devices (and Wine's virtual ones) name vid and pid; a few kinds of
+    // device (I2C, some Bluetooth) do not.
     if (ids) {
+      ++parsed;
       EXPECT_EQ(ids->vid, attributes.vendorId);
       EXPECT_EQ(ids->pid, attributes.productId);
     }
@@ -42,6 +46,7 @@ TEST(WinHidTransportTest, PresentInterfacesCarryTheIdentityTheyReport) {
     ASSERT_TRUE(query->GetCaps(caps));
     EXPECT_NE(caps.usagePage, 0);
   }
+  EXPECT_GT(parsed, 0u) << "no interface path carried a vid and pid";
 }
 
 TEST(WinHidTransportTest, OpensOnlyHidInterfacePaths) {
