@@ -4,6 +4,25 @@
 
 namespace kestrava {
 
+namespace {
+
+// Where wchar_t has 16 bits (Windows), wide strings are UTF-16: code points beyond the basic
+// plane take a surrogate pair.
+constexpr bool kWideIsUtf16 = sizeof(wchar_t) == 2;
+constexpr uint32_t kFirstSupplementary = 0x10000;
+
+void AppendCodePoint(std::wstring& out, uint32_t cp) {
+  if (kWideIsUtf16 && cp >= kFirstSupplementary) {
+    cp -= kFirstSupplementary;
+    out.push_back(static_cast<wchar_t>(0xD800 + (cp >> 10)));
+    out.push_back(static_cast<wchar_t>(0xDC00 + (cp & 0x3FF)));
+  } else {
+    out.push_back(static_cast<wchar_t>(cp));
+  }
+}
+
+}  // namespace
+
 std::wstring WideFromUtf8(std::string_view s) {
   std::wstring out;
   out.reserve(s.size());
@@ -49,7 +68,7 @@ std::wstring WideFromUtf8(std::string_view s) {
       ++i;
       continue;
     }
-    out.push_back(static_cast<wchar_t>(cp));
+    AppendCodePoint(out, cp);
     i += extra + 1;
   }
   return out;
@@ -58,8 +77,16 @@ std::wstring WideFromUtf8(std::string_view s) {
 std::string Utf8FromWide(std::wstring_view w) {
   std::string out;
   out.reserve(w.size());
-  for (wchar_t wc : w) {
-    auto cp = static_cast<uint32_t>(wc);
+  for (size_t i = 0; i < w.size(); ++i) {
+    auto cp = static_cast<uint32_t>(w[i]);
+    if (kWideIsUtf16 && cp >= 0xD800 && cp <= 0xDBFF && i + 1 < w.size()) {
+      const auto low = static_cast<uint32_t>(w[i + 1]);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        cp = kFirstSupplementary + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
+    // Lone surrogates stay unpaired: they have no UTF-8 form.
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
     if (cp < 0x80) {
       out.push_back(static_cast<char>(cp));

@@ -4,13 +4,11 @@
 #include <mutex>
 #include <string>
 
-#include "emulator/sim_transport.h"
 #include "platform/composite_device_watch.h"
 #include "platform/composite_hid_transport.h"
 #include "platform/device_watch.h"
 #include "platform/hid_transport.h"
-#include "platform/linux/hidraw_transport.h"
-#include "platform/linux/hidraw_watch.h"
+#include "platform/os_hid_backend.h"
 
 namespace kestrava::platform {
 
@@ -33,11 +31,12 @@ std::shared_ptr<HidTransport>& CurrentTransport() {
 }
 
 std::shared_ptr<HidTransport> MakeDefaultTransport() {
-  auto system = std::make_shared<HidrawTransport>();
+  std::shared_ptr<HidTransport> system = MakeOsHidTransport();
   const std::string socket = SimSocket();
-  if (socket.empty()) return system;
-  return std::make_shared<CompositeHidTransport>(std::vector<std::shared_ptr<HidTransport>>{
-      system, emulator::ConnectSimTransport(socket)});
+  std::shared_ptr<HidTransport> sim = socket.empty() ? nullptr : ConnectSimSocket(socket);
+  if (!sim) return system;
+  return std::make_shared<CompositeHidTransport>(
+      std::vector<std::shared_ptr<HidTransport>>{system, sim});
 }
 
 }  // namespace
@@ -56,15 +55,13 @@ void SetSystemHidTransport(std::shared_ptr<HidTransport> transport) {
 
 std::unique_ptr<DeviceWatch> WatchHidDevices(DeviceEventHandler handler) {
   const std::string socket = SimSocket();
-  if (socket.empty()) return std::make_unique<HidrawWatch>(std::move(handler));
+  if (socket.empty()) return WatchOsHidDevices(std::move(handler));
   return std::make_unique<CompositeDeviceWatch>(
       std::move(handler),
       std::vector<CompositeDeviceWatch::WatchFactory>{
-          [](DeviceEventHandler forward) -> std::unique_ptr<DeviceWatch> {
-            return std::make_unique<HidrawWatch>(std::move(forward));
-          },
+          [](DeviceEventHandler forward) { return WatchOsHidDevices(std::move(forward)); },
           [socket](DeviceEventHandler forward) {
-            return emulator::WatchSim(socket, std::move(forward));
+            return WatchSimSocket(socket, std::move(forward));
           }});
 }
 

@@ -29,6 +29,11 @@ TEST(Text, BrokenUtf8ReadsAsReplacementCharactersThatSurviveAWrite) {
   }
 }
 
+TEST(Text, LoneSurrogatesWriteAsReplacementCharacters) {
+  EXPECT_EQ(Utf8FromWide(L"a\xD83D" L"b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(Utf8FromWide(L"\xDE00"), "\xEF\xBF\xBD");
+}
+
 TEST(Text, CaseInsensitiveNames) {
   EXPECT_TRUE(EqualsIgnoreAsciiCase("SubDevice", "subdevice"));
   EXPECT_FALSE(EqualsIgnoreAsciiCase("usb", "usbx"));

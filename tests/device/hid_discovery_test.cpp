@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -187,7 +188,9 @@ TEST(EnumerateDiagnostics, TellTheClassEachIndexAndEachOpen) {
   std::vector<std::string> lines = SplitLines(::testing::internal::GetCapturedStdout());
 
   ASSERT_EQ(lines.size(), 7u);
-  EXPECT_THAT(lines[4], ::testing::MatchesRegex("open dev: [0-9a-f]{8}"));
+  // std::regex, not MatchesRegex: GoogleTest's own regular expressions on Windows know no
+  // character classes.
+  EXPECT_TRUE(std::regex_match(lines[4], std::regex("open dev: [0-9a-f]{8}"))) << lines[4];
   EXPECT_NE(lines[4], "open dev: ffffffff");
   lines[4] = "open dev: <handle>";
   const std::string guid = "{4D1E55B2-F16F-11CF-88CB-001111000030}";

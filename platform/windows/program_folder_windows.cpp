@@ -1,0 +1,35 @@
+#include <windows.h>
+
+#include <string>
+#include <system_error>
+
+#include "platform/program_folder.h"
+
+namespace kestrava::platform {
+
+namespace {
+
+// Room for the classic path limit first; longer paths get a larger buffer.
+constexpr DWORD kFirstBufferChars = MAX_PATH;
+constexpr DWORD kLongestPathChars = 32768;
+
+}  // namespace
+
+std::filesystem::path ProgramFolder() {
+  std::wstring buffer(kFirstBufferChars, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) break;
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return std::filesystem::path(buffer).parent_path();
+    }
+    // Truncated: the buffer was too small.
+    if (buffer.size() >= kLongestPathChars) break;
+    buffer.resize(buffer.size() * 2);
+  }
+  std::error_code error;
+  return std::filesystem::current_path(error);
+}
+
+}  // namespace kestrava::platform
