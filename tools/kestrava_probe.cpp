@@ -19,6 +19,7 @@
 #include "core/standard_options.h"
 #include "core/text.h"
 #include "driver/driver_service.h"
+#include "lighting/lighting_files.h"
 #include "platform/device_watch.h"
 #include "platform/program_folder.h"
 
@@ -86,6 +87,8 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, [](int) { g_stop = 1; });
 
   const auto folder = platform::ProgramFolder();
+  // As the program's start-up does, before the main window and its driver service exist.
+  lighting::LoadLightingFiles(folder);
   ProfileModel window(false);
   driver::DriverService driver(folder);
   ShapeNotifier::Instance().WaitIdle();
