@@ -16,7 +16,7 @@ constexpr const char* kDefaultConfigBelowHome = ".config";
 // getpwuid_r's buffer when sysconf cannot say how large one entry may be.
 constexpr size_t kPasswdBufferFallback = 16384;
 
-// The base directory specification ignores relative paths: they would depend on where the
+// XDG base directories must be absolute; a relative one would depend on where the
 // program happens to be started.
 std::filesystem::path AbsoluteFromEnvironment(const char* name) {
   const char* value = std::getenv(name);
