@@ -25,8 +25,9 @@ uint32_t NextHandleValue() {
   return (value == kNoHandle || value == kInvalidHandle) ? NextHandleValue() : value;
 }
 
-HidDevice::HidDevice(int attempts, std::shared_ptr<platform::HidTransport> transport)
-    : attempts_(attempts), transport_(std::move(transport)) {}
+HidDevice::HidDevice(int attempts, std::shared_ptr<platform::HidTransport> transport,
+                     DeviceStrings strings)
+    : attempts_(attempts), transport_(std::move(transport)), strings_(strings) {}
 
 std::shared_ptr<platform::HidTransport> HidDevice::Transport() const {
   return transport_ ? transport_ : platform::SystemHidTransport();
@@ -79,7 +80,8 @@ bool HidDevice::Open(int vid, const std::vector<int>& pids, int interfaceNumber,
   platform::NamedLock lock(lock_name::kOpen);
   std::shared_ptr<platform::HidTransport> transport = transport_;
   const std::vector<HidDeviceInfo> found =
-      EnumerateHidDevices(vid, pids, interfaceNumber, subdevice, transport.get());
+      EnumerateHidDevices(vid, pids, interfaceNumber, subdevice, transport.get(),
+                          strings_ == DeviceStrings::kRead);
   if (found.empty()) return false;
   const bool opened = Open(found.front().path, accessMode);
   if (versionNumber) *versionNumber = found.front().versionNumber;

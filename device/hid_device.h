@@ -22,6 +22,10 @@ inline constexpr uint32_t kDefaultAccessMode = 0xC0000003u;
 inline constexpr int kConfigAttempts = 4;
 inline constexpr int kUpdaterAttempts = 1;
 
+// Whether the enumeration behind Open by match reads each interface's serial number,
+// manufacturer and product strings. The updater has no use for them and skips the reads.
+enum class DeviceStrings { kRead, kSkip };
+
 inline constexpr uint8_t kFeatureReportId = 7;
 inline constexpr size_t kFeatureReportSize = 8;
 inline constexpr size_t kFeaturePayloadSize = 7;
@@ -54,7 +58,8 @@ class HidDevice {
   // `transport` null means the process transport (platform::SystemHidTransport()), looked up
   // at each open so that a transport installed later is seen.
   explicit HidDevice(int attempts = kConfigAttempts,
-                     std::shared_ptr<platform::HidTransport> transport = nullptr);
+                     std::shared_ptr<platform::HidTransport> transport = nullptr,
+                     DeviceStrings strings = DeviceStrings::kRead);
   // Neither program closes the device on destruction on purpose; dropping the connection
   // object here only releases what the process holds.
   ~HidDevice() = default;
@@ -107,6 +112,7 @@ class HidDevice {
 
   const int attempts_;
   const std::shared_ptr<platform::HidTransport> transport_;
+  const DeviceStrings strings_;
 
   // Operations of different kinds may run on different threads at once (an updater thread
   // sends while the window reopens); the connection is swapped under this mutex and every

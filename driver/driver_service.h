@@ -78,7 +78,7 @@ class DriverService {
   lighting::MusicStep musicStep_{device_, model_};
   const std::filesystem::path userFilesFolder_;
   macro::MacroFiles macroFiles_{userFilesFolder_};
-  WorkerThread playbackWorker_;
+  WorkerThread playbackWorker_{"playback"};
   macro::PcPlayback playback_;
   macro::MacroTransfer transfer_;
   std::atomic<bool> closing_{false};

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "core/thread_name.h"
 #include "emulator/keyboard_interfaces.h"
 
 namespace kestrava::emulator {
@@ -44,6 +45,20 @@ const char* PhaseName(LoaderPhase p) {
       return "erasing";
     case LoaderPhase::kReceiving:
       return "receiving";
+    case LoaderPhase::kRejected:
+      return "rejected";
+  }
+  return "none";
+}
+
+const char* ImageCheckName(ImageCheck c) {
+  switch (c) {
+    case ImageCheck::kNone:
+      return "none";
+    case ImageCheck::kPassed:
+      return "passed";
+    case ImageCheck::kFailed:
+      return "failed";
   }
   return "none";
 }
@@ -318,34 +333,47 @@ bool Keyboard::LoaderSetLocked(const Report& r) {
     case LoaderPhase::kErasing:
       return false;  // busy erasing: the loader stalls the transfer
     case LoaderPhase::kIdle:
+    case LoaderPhase::kRejected:
+      // Only a restart starts a reception; data is refused so that no host believes an image
+      // went in.
       if (IsRestartCommand(r)) {
         RestartLocked(KeyboardMode::kLoader);
-      } else {
-        ++state_.ignoredCommands;
+        return true;
       }
-      return true;
-    case LoaderPhase::kReceiving: {
-      // Seven image bytes per report, no command byte; the filler after the last byte of the
-      // range is dropped.
-      const size_t take = std::min<size_t>(7, kImageLength - image_.size());
-      image_.insert(image_.end(), r.begin() + 1, r.begin() + 1 + take);
-      state_.imageBytesReceived = image_.size();
-      if (image_.size() == kImageLength) {
-        const size_t at = kImageVersionOffset - kImageStart;
-        const uint16_t version = static_cast<uint16_t>(image_[at] << 8 | image_[at + 1]);
-        // The settings live in the application's flash, which the erase wiped: the new
-        // firmware starts from factory settings.
-        FactoryResetLocked();
-        state_.firmwareVersion = version;
-        ++state_.upgrades;
-        RestartLocked(KeyboardMode::kFirmware);
-      }
-      return true;
-    }
+      return false;
+    case LoaderPhase::kReceiving:
+      return TakeImageBytesLocked(r);
     case LoaderPhase::kNone:
       break;
   }
   return false;
+}
+
+bool Keyboard::TakeImageBytesLocked(const Report& r) {
+  // Seven image bytes per report, no command byte; the filler after the last byte of the range
+  // is dropped.
+  const size_t take = std::min<size_t>(7, kImageLength - image_.size());
+  image_.insert(image_.end(), r.begin() + 1, r.begin() + 1 + take);
+  state_.imageBytesReceived = image_.size();
+  lastImageReport_ = Clock::now();
+  if (image_.size() < kImageLength) return true;
+
+  if (!RangeChecksumMatches(image_)) {
+    // The application area holds nothing bootable: stay in the loader, keep the old version
+    // out of sight, and stall the report so that the host learns of it.
+    state_.imageCheck = ImageCheck::kFailed;
+    state_.loaderPhase = LoaderPhase::kRejected;
+    ++state_.rejectedImages;
+    return false;
+  }
+  state_.imageCheck = ImageCheck::kPassed;
+  // The settings live in the application's flash, which the erase wiped: the new firmware
+  // starts from factory settings.
+  FactoryResetLocked();
+  state_.firmwareVersion = RangeVersion(image_);
+  ++state_.upgrades;
+  RestartLocked(KeyboardMode::kFirmware);
+  return true;
 }
 
 void Keyboard::FactoryResetLocked() {
@@ -359,6 +387,7 @@ void Keyboard::RestartLocked(KeyboardMode into) {
   if (into == KeyboardMode::kLoader) {
     image_.clear();
     state_.imageBytesReceived = 0;
+    state_.imageCheck = ImageCheck::kNone;
   }
   UnplugLocked();
   plugAt_ = Clock::now() + options_.restartTime;
@@ -416,6 +445,7 @@ void Keyboard::Unplug() {
 }
 
 void Keyboard::SchedulerLoop() {
+  NameThisThread("kbd-scheduler");
   std::unique_lock lock(mutex_);
   while (!stopping_) {
     if (!plugAt_) {
@@ -429,7 +459,20 @@ void Keyboard::SchedulerLoop() {
   }
 }
 
-void Keyboard::AdvanceLocked() { state_.loaderPhase = PhaseLocked(); }
+void Keyboard::AdvanceLocked() {
+  const LoaderPhase phase = PhaseLocked();
+  if (ReceptionAbandonedLocked()) {
+    image_.clear();
+    state_.imageBytesReceived = 0;
+  }
+  state_.loaderPhase = phase;
+}
+
+bool Keyboard::ReceptionAbandonedLocked() const {
+  // Counted from the last image report only: the host waits long after the erase on purpose.
+  return state_.mode == KeyboardMode::kLoader && state_.loaderPhase == LoaderPhase::kReceiving &&
+         !image_.empty() && Clock::now() - lastImageReport_ > options_.receiveTimeout;
+}
 
 LoaderPhase Keyboard::PhaseLocked() const {
   if (state_.mode == KeyboardMode::kLoader && state_.plugged &&
@@ -437,6 +480,7 @@ LoaderPhase Keyboard::PhaseLocked() const {
       Clock::now() >= eraseStart_ + options_.eraseTime) {
     return LoaderPhase::kReceiving;
   }
+  if (ReceptionAbandonedLocked()) return LoaderPhase::kIdle;
   return state_.loaderPhase;
 }
 
@@ -500,6 +544,7 @@ std::chrono::microseconds Keyboard::Latency() const {
 KeyboardState Keyboard::State() const {
   std::lock_guard lock(mutex_);
   KeyboardState copy = state_;
+  if (ReceptionAbandonedLocked()) copy.imageBytesReceived = 0;
   copy.loaderPhase = PhaseLocked();
   return copy;
 }
@@ -532,6 +577,7 @@ LoaderPhase Keyboard::Phase() const {
 
 std::vector<uint8_t> Keyboard::ReceivedImage() const {
   std::lock_guard lock(mutex_);
+  if (ReceptionAbandonedLocked()) return {};
   return image_;
 }
 
@@ -558,6 +604,13 @@ void Keyboard::SetEraseTime(std::chrono::milliseconds eraseTime) {
 void Keyboard::SetRestartTime(std::chrono::milliseconds restartTime) {
   std::lock_guard lock(mutex_);
   options_.restartTime = restartTime;
+}
+
+void Keyboard::SetReceiveTimeout(std::chrono::milliseconds receiveTimeout) {
+  std::lock_guard lock(mutex_);
+  // A reception already given up under the old time-out stays given up.
+  AdvanceLocked();
+  options_.receiveTimeout = receiveTimeout;
 }
 
 void Keyboard::SetActiveProfile(int profile) {
@@ -588,8 +641,12 @@ std::string Keyboard::StateJson() const {
   field("loaderPhase", quoted(PhaseName(PhaseLocked())));
   field("firmwareVersion", std::to_string(state_.firmwareVersion));
   field("activeProfile", std::to_string(state_.activeProfile));
-  field("imageBytesReceived", std::to_string(state_.imageBytesReceived));
+  field("imageBytesReceived",
+        std::to_string(ReceptionAbandonedLocked() ? 0 : state_.imageBytesReceived));
+  field("imageBytesExpected", std::to_string(kImageLength));
+  field("imageCheck", quoted(ImageCheckName(state_.imageCheck)));
   field("upgrades", std::to_string(state_.upgrades));
+  field("rejectedImages", std::to_string(state_.rejectedImages));
   field("ignoredCommands", std::to_string(state_.ignoredCommands));
   field("droppedMacroBlocks", std::to_string(state_.droppedMacroBlocks));
   field("failNextSets", std::to_string(failSets_));

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "emulator/firmware_image.h"
+
 namespace kestrava::emulator {
 
 inline constexpr size_t kReportLength = 8;
@@ -29,17 +31,6 @@ inline constexpr size_t kMacroBlockPieces = 28;  // 6 bytes each
 
 // Lighting modes per profile (profiles 1, 2, 3); the last one is the music mode.
 inline constexpr std::array<int, kProfileCount> kModeCount = {5, 14, 26};
-
-// The firmware image as the loader sees it. The loader itself lives in the first 4 KiB of the
-// chip's flash, so an image file carries the application from offset 0x1000 and the host sends
-// only offsets 0x1000 to 0x5EFF; the loader takes the first 0x4F00 bytes it receives and
-// ignores the filler of the last report. The application keeps its version word in the last two
-// bytes of that range (high byte at 0x5EFE, low byte at 0x5EFF of the image file), so the loader
-// knows the version once it has received everything.
-inline constexpr size_t kImageStart = 0x1000;
-inline constexpr size_t kImageEnd = 0x5F00;
-inline constexpr size_t kImageLength = kImageEnd - kImageStart;
-inline constexpr size_t kImageVersionOffset = 0x5EFE;
 
 // Factory lighting of every profile.
 struct Lighting {
@@ -85,8 +76,12 @@ struct ProfileState {
 
 enum class KeyboardMode { kFirmware, kLoader };
 
-// kIdle: the loader came up after a power cycle and waits for a restart command.
-enum class LoaderPhase { kNone, kIdle, kErasing, kReceiving };
+// kIdle: the loader came up after a power cycle, or gave up a reception that fell silent, and
+// waits for a restart command. kRejected: the image it received failed its checksum.
+enum class LoaderPhase { kNone, kIdle, kErasing, kReceiving, kRejected };
+
+// The loader's check of the last image it received completely.
+enum class ImageCheck { kNone, kPassed, kFailed };
 
 struct KeyboardState {
   bool plugged = true;
@@ -96,7 +91,9 @@ struct KeyboardState {
   int activeProfile = 1;                               // 1..3
   std::array<ProfileState, kProfileCount> profiles{};  // index 0 is profile 1
   size_t imageBytesReceived = 0;
-  int upgrades = 0;            // images received completely
+  ImageCheck imageCheck = ImageCheck::kNone;  // reset when a restart starts a new reception
+  int upgrades = 0;            // images received completely and accepted
+  int rejectedImages = 0;      // images received completely that failed their checksum
   int ignoredCommands = 0;     // accepted reports the firmware did nothing with
   int droppedMacroBlocks = 0;  // blocks abandoned before their 28th piece
 };
@@ -116,6 +113,10 @@ struct KeyboardOptions {
   // How long the keyboard stays away when its chip restarts (into the loader, or back into the
   // firmware after an upgrade).
   std::chrono::milliseconds restartTime{100};
+  // A reception that has begun and then hears nothing for this long is given up: the loader
+  // goes back to waiting for a restart command, so a host that died mid-transfer leaves a
+  // loader that the next upgrade can start again without a power cycle.
+  std::chrono::milliseconds receiveTimeout{2000};
 };
 
 class Keyboard {
@@ -169,7 +170,8 @@ class Keyboard {
   int ActiveProfile() const;
   KeyboardMode Mode() const;
   LoaderPhase Phase() const;
-  std::vector<uint8_t> ReceivedImage() const;  // bytes the loader took in, filler excluded
+  // Bytes the loader took in, filler excluded; kept after a failed check for inspection.
+  std::vector<uint8_t> ReceivedImage() const;
   std::vector<ReportLogEntry> Log() const;
   void ClearLog();
   std::string StateJson() const;
@@ -178,6 +180,8 @@ class Keyboard {
   // Also shortens or lengthens an erase under way.
   void SetEraseTime(std::chrono::milliseconds eraseTime);
   void SetRestartTime(std::chrono::milliseconds restartTime);
+  // Applies from now on: a reception the old time-out gave up stays given up.
+  void SetReceiveTimeout(std::chrono::milliseconds receiveTimeout);
   void SetActiveProfile(int profile);
   void SetProfile(int profile, const ProfileState& state);
 
@@ -191,15 +195,18 @@ class Keyboard {
   void LogLocked(ReportDirection direction, const Report& bytes, bool accepted);
   bool FirmwareSetLocked(const Report& r);
   bool LoaderSetLocked(const Report& r);
+  bool TakeImageBytesLocked(const Report& r);
   void StoreMacroBlockLocked();
   void FactoryResetLocked();
   void RestartLocked(KeyboardMode into);
   void PlugLocked();
   void UnplugLocked();
   void NotifyLocked(bool arrived);
-  // Ends the erase once its time has come; readers apply the same rule to their copy.
+  // Ends the erase once its time has come and gives up a reception that fell silent; readers
+  // apply the same rules to their copy.
   void AdvanceLocked();
   LoaderPhase PhaseLocked() const;
+  bool ReceptionAbandonedLocked() const;
   void SchedulerLoop();
 
   mutable std::mutex mutex_;
@@ -212,6 +219,7 @@ class Keyboard {
   size_t blockPieces_ = 0;
   std::vector<uint8_t> image_;
   Clock::time_point eraseStart_{};           // the erase lasts options_.eraseTime from here
+  Clock::time_point lastImageReport_{};      // the last report that carried image bytes
   std::optional<Clock::time_point> plugAt_;  // a restart under way
   int failSets_ = 0;
   int failGets_ = 0;

@@ -15,6 +15,7 @@
 #include "device/hid_discovery.h"
 #include "device/keyboard_protocol.h"
 #include "device/pause.h"
+#include "emulator/firmware_image.h"
 #include "emulator/keyboard.h"
 #include "emulator/sim_transport.h"
 
@@ -185,10 +186,11 @@ TEST(EmulatorLoader, TakesTheImageInSevenBytePieces) {
   ASSERT_TRUE(updater.Open(0x1A2C, {0x8B03}, 1, 7, kDefaultAccessMode, &version));
   EXPECT_EQ(version, 0) << "the loader reports no firmware version";
 
-  std::vector<uint8_t> image(emulator::kImageLength);
-  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + i / 251);
-  image[image.size() - 2] = 0x01;  // the version word the new firmware will report
-  image[image.size() - 1] = 0x00;
+  std::vector<uint8_t> file(emulator::kImageFileSize);
+  for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  ASSERT_TRUE(emulator::SealImage(file, 0x0100));  // the version the new firmware will report
+  const std::vector<uint8_t> image(file.begin() + emulator::kImageStart,
+                                   file.begin() + emulator::kImageEnd);
   std::vector<milliseconds> pauses;
   {
     ScopedSleeper record([&](milliseconds d) { pauses.push_back(d); });

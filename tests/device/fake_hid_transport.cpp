@@ -17,6 +17,7 @@ struct FakeHidTransport::State {
   std::vector<std::vector<uint8_t>> outputs;
   std::vector<LogEntry> log;
   std::function<void()> hook;
+  int stringReads = 0;
 };
 
 namespace {
@@ -73,9 +74,18 @@ class FakeConnection : public platform::HidConnection {
     out = device_.caps;
     return true;
   }
-  std::optional<std::wstring> SerialNumber() override { return device_.serialNumber; }
-  std::optional<std::wstring> Manufacturer() override { return device_.manufacturer; }
-  std::optional<std::wstring> Product() override { return device_.product; }
+  std::optional<std::wstring> SerialNumber() override {
+    CountStringRead();
+    return device_.serialNumber;
+  }
+  std::optional<std::wstring> Manufacturer() override {
+    CountStringRead();
+    return device_.manufacturer;
+  }
+  std::optional<std::wstring> Product() override {
+    CountStringRead();
+    return device_.product;
+  }
 
   // An input report is handed out whole when it fits; a timeout is an empty queue.
   long ReadInput(uint8_t* buffer, size_t length, int) override {
@@ -93,6 +103,11 @@ class FakeConnection : public platform::HidConnection {
   }
 
  private:
+  void CountStringRead() {
+    std::lock_guard lock(state_->mutex);
+    ++state_->stringReads;
+  }
+
   void RunHook() {
     std::function<void()> hook;
     {
@@ -149,6 +164,11 @@ void FakeHidTransport::QueueInput(std::vector<uint8_t> report) {
 std::vector<std::vector<uint8_t>> FakeHidTransport::Outputs() const {
   std::lock_guard lock(state_->mutex);
   return state_->outputs;
+}
+
+int FakeHidTransport::StringReads() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->stringReads;
 }
 
 int FakeHidTransport::EnumerateCalls() const {

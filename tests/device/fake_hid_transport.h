@@ -64,6 +64,7 @@ class FakeHidTransport : public platform::HidTransport {
 
   // Counters and records.
   int EnumerateCalls() const;
+  int StringReads() const;  // serial number, manufacturer and product, on any connection
   std::vector<std::vector<uint8_t>> Outputs() const;  // interrupt-pipe output reports
   std::vector<FakeOpen> Opens() const;
   int LiveConnections() const;

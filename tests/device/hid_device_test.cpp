@@ -235,6 +235,27 @@ TEST_F(HidDeviceTest, InputAndOutputReportsAreRefused) {
   EXPECT_TRUE(transport_->Log().empty());
 }
 
+TEST_F(HidDeviceTest, OpenByMatchReadsTheStringsOnlyWhenAskedTo) {
+  struct Case {
+    DeviceStrings strings;
+    bool expectReads;
+  };
+  for (const Case& c : {Case{DeviceStrings::kRead, true}, Case{DeviceStrings::kSkip, false}}) {
+    SCOPED_TRACE(c.expectReads ? "read" : "skip");
+    auto transport = std::make_shared<FakeHidTransport>();
+    FakeInterface keyboard;
+    keyboard.path = kPath;
+    keyboard.attributes = {0x1A2C, 0x8B03, 0x0025};
+    keyboard.product = L"keyboard";
+    transport->Add(keyboard);
+    HidDevice device(kUpdaterAttempts, transport, c.strings);
+    uint16_t version = 0;
+    ASSERT_TRUE(device.Open(0x1A2C, {0x8B03}, 1, 7, kDefaultAccessMode, &version));
+    EXPECT_EQ(version, 0x0025);
+    EXPECT_EQ(transport->StringReads() > 0, c.expectReads);
+  }
+}
+
 TEST_F(HidDeviceTest, NestedOpenOnOneThreadDoesNotDeadlock) {
   HidDevice device(kConfigAttempts, transport_);
   std::atomic<bool> done{false};

@@ -1,0 +1,36 @@
+// How the upgrade reports to the updater's window: UpgradeProgressEvent's states and the sink
+// that raises them. The window delivers what the sink receives on its user-interface thread.
+#pragma once
+
+#include <cstdint>
+
+namespace kestrava::updater {
+
+// The kit's event that carries the reports, by id and by name.
+inline constexpr int kUpgradeProgressEventId = 10030000;
+inline constexpr const char* kUpgradeProgressEventName = "Upgrade_Progress_Event";
+
+// What `data` means depends on the state.
+enum UpgradeState : int {
+  kStateText = -1,         // data: a constant wide string to show, or null
+  kStateDisconnected = 0,  // no data
+  kStateConnected = 1,     // no data
+  kStatePreparing = 2,     // data: progress 0 to 20 of the restart and the erase
+  kStateTransfer = 3,      // data: progress 20 to 100 of the image transfer; 100 means done
+};
+
+class UpgradeEventSink {
+ public:
+  virtual ~UpgradeEventSink() = default;
+
+  // Hands the event on and returns at once: nothing waits for its delivery. Called from the
+  // worker thread and from the thread that reports device changes, so it must be thread-safe.
+  virtual void RaiseProgress(int state, intptr_t data) = 0;
+
+  // `text` has static storage: the receiver may keep the pointer.
+  void RaiseText(const wchar_t* text) {
+    RaiseProgress(kStateText, reinterpret_cast<intptr_t>(text));
+  }
+};
+
+}  // namespace kestrava::updater
