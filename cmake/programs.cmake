@@ -1,9 +1,10 @@
 # kestrava_add_program(<name> SOURCES <file>... [LIBS <target>...])
 # One of the shipped programs (kestrava, update): a window program (WIN32 subsystem, Qt's
 # WinMain entry) on Windows, a plain executable elsewhere, written to the shipping folder
-# ${KESTRAVA_SHIP_DIR} and installed to the root of the install prefix, the layout the
-# programs expect beside them:
+# ${KESTRAVA_SHIP_DIR}, the layout the programs expect beside them:
 #   kestrava[.exe]  update[.exe]  config.xml  uires/
+# On Windows that folder is also the root of the install prefix; Linux installs it as its own
+# program folder (cmake/KestravaInstall.cmake).
 # Windows-only resources of a program (icon, version information) live in
 # dist/windows/<name>.rc and are compiled in when that file exists.
 
@@ -18,12 +19,19 @@ function(kestrava_add_program name)
   if(WIN32 AND EXISTS ${rc})
     target_sources(${name} PRIVATE ${rc})
   endif()
-  install(TARGETS ${name} RUNTIME DESTINATION .)
+  if(WIN32)
+    install(TARGETS ${name} RUNTIME DESTINATION .)
+  endif()
 endfunction()
 
-# What ships beside the programs, in the build's shipping folder and in the install prefix.
+# What ships beside the programs, in the build's shipping folder and, on Windows, in the install
+# prefix.
 configure_file(${PROJECT_SOURCE_DIR}/dist/config.xml ${KESTRAVA_SHIP_DIR}/config.xml COPYONLY)
-install(FILES ${PROJECT_SOURCE_DIR}/dist/config.xml DESTINATION .)
-if(EXISTS ${PROJECT_SOURCE_DIR}/uires)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/uires DESTINATION .)
+if(WIN32)
+  install(FILES
+            ${PROJECT_SOURCE_DIR}/dist/config.xml
+            ${PROJECT_SOURCE_DIR}/dist/ledeffect.xml
+            ${PROJECT_SOURCE_DIR}/dist/sidemodel.xml
+          DESTINATION .)
+  install(DIRECTORY ${KESTRAVA_SHIP_DIR}/uires DESTINATION . OPTIONAL)
 endif()

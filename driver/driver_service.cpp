@@ -6,10 +6,12 @@
 #include "core/diagnostics.h"
 #include "core/settings_file.h"
 #include "core/shape_notifier.h"
+#include "core/user_files_place.h"
 #include "device/hid_discovery.h"
 #include "device/pause.h"
 #include "macro/keyboard_hook.h"
 #include "lighting/audio_loopback_capture.h"
+#include "platform/user_config_folder.h"
 
 namespace kestrava::driver {
 
@@ -55,6 +57,7 @@ DriverService::DriverService(std::filesystem::path folder, DriverServiceParts pa
       device_(kConfigAttempts, std::move(parts.transport)),
       model_(true),
       folder_(std::move(folder)),
+      userFilesFolder_(UserFilesFolder(folder_, platform::UserConfigFolder())),
       playback_(model_, device_, playbackWorker_, std::move(parts.injection)),
       transfer_(model_, device_, parts.messageBox ? *parts.messageBox : *consoleMessageBox_,
                 [this] { return ReadKeyTablesIntoModel(); }) {

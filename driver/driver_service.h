@@ -32,7 +32,8 @@ struct DriverServiceParts {
 
 class DriverService {
  public:
-  // folder: the program's folder, with "config.xml" and the macro files.
+  // folder: the program's folder, with "config.xml". The macro files live where the user's files
+  // do (UserFilesFolder): beside it, or in the user's configuration folder.
   explicit DriverService(std::filesystem::path folder, DriverServiceParts parts = {});
   ~DriverService();
   DriverService(const DriverService&) = delete;
@@ -75,7 +76,8 @@ class DriverService {
   ProfileModel model_;
   std::filesystem::path folder_;
   lighting::MusicStep musicStep_{device_, model_};
-  macro::MacroFiles macroFiles_{folder_};
+  const std::filesystem::path userFilesFolder_;
+  macro::MacroFiles macroFiles_{userFilesFolder_};
   WorkerThread playbackWorker_{"playback"};
   macro::PcPlayback playback_;
   macro::MacroTransfer transfer_;

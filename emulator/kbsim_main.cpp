@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/standard_options.h"
 #include "emulator/keyboard.h"
 #include "emulator/sim_channel.h"
 #include "emulator/sim_server.h"
@@ -28,13 +29,32 @@ void OnSignal(int) {
   if (g_server) g_server->RequestStop();
 }
 
-int Usage() {
-  std::fputs(
-      "usage: kbsim serve [--socket PATH] [--version HEX] [--erase-ms N]\n"
-      "       kbsim ctl [--socket PATH] plug|unplug|state|log|fail set|get N|quit\n"
-      "       kbsim ctl [--socket PATH] latency US|clearlog|version HEX|erase-ms N\n",
-      stderr);
-  return 2;
+constexpr kestrava::ProgramDescription kKbsim{
+    .name = "kbsim",
+    .synopsis = "serve [--socket PATH] [--version HEX] [--erase-ms N]\n"
+                "ctl [--socket PATH] plug|unplug|state|log|clearlog|quit\n"
+                "ctl [--socket PATH] fail set|get N|latency US|version HEX|erase-ms N",
+    .purpose = "Serve the emulated keyboard (firmware and loader) on a local socket, or send\n"
+               "a command to the one that serves there.",
+    .options = "      --socket PATH   the daemon's socket (default: $XDG_RUNTIME_DIR/kbsim.sock,\n"
+               "                      else /tmp/kbsim-UID.sock)\n"
+               "      --version HEX   serve: the emulated firmware's version (e.g. 0025)\n"
+               "      --erase-ms N    serve: how long the loader takes to erase",
+    .epilog = "Programs see the emulated keyboard when KESTRAVA_SIM names its socket.\n"
+              "'ctl log' prints one line per report: <microseconds> <set|get> <16 hex digits>.",
+};
+
+// The name this process was started by, for its messages.
+std::string g_invoked = "kbsim";
+
+int UsageError(const std::string& problem) {
+  return kestrava::ReportUsageError(g_invoked, problem);
+}
+
+// "kbsim serve --help" and "kbsim ctl --help" answer as "kbsim --help" does.
+int Help() {
+  const char* argv[] = {g_invoked.c_str(), "--help"};
+  return *kestrava::HandleStandardOptions(2, argv, kKbsim);
 }
 
 bool ParseUnsigned(const char* text, int base, unsigned long max, unsigned long& out) {
@@ -51,7 +71,9 @@ int Serve(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const bool hasValue = i + 1 < args.size();
     unsigned long n = 0;
-    if (args[i] == "--socket" && hasValue) {
+    if (args[i] == "--help") {
+      return Help();
+    } else if (args[i] == "--socket" && hasValue) {
       socket = args[++i];
     } else if (args[i] == "--version" && hasValue &&
                ParseUnsigned(args[++i].c_str(), 16, 0xFFFF, n)) {
@@ -60,7 +82,7 @@ int Serve(const std::vector<std::string>& args) {
                ParseUnsigned(args[++i].c_str(), 10, 3600000, n)) {
       options.eraseTime = std::chrono::milliseconds(n);
     } else {
-      return Usage();
+      return UsageError("serve: bad or incomplete option '" + args[i] + "'");
     }
   }
   auto keyboard = std::make_shared<Keyboard>(options);
@@ -87,12 +109,13 @@ int Serve(const std::vector<std::string>& args) {
 int Control(const std::vector<std::string>& args) {
   std::string socket = DefaultSimSocketPath();
   size_t i = 0;
+  if (!args.empty() && args[0] == "--help") return Help();
   if (i + 1 < args.size() && args[i] == "--socket") {
     socket = args[i + 1];
     i += 2;
   }
   const std::vector<std::string> cmd(args.begin() + static_cast<long>(i), args.end());
-  if (cmd.empty()) return Usage();
+  if (cmd.empty()) return UsageError("ctl: no command");
   unsigned long n = 0;
   const std::string& c = cmd[0];
   const bool known =
@@ -103,9 +126,9 @@ int Control(const std::vector<std::string>& args) {
       (cmd.size() == 2 && c == "latency" && ParseUnsigned(cmd[1].c_str(), 10, 10000000, n)) ||
       (cmd.size() == 2 && c == "version" && ParseUnsigned(cmd[1].c_str(), 16, 0xFFFF, n)) ||
       (cmd.size() == 2 && c == "erase-ms" && ParseUnsigned(cmd[1].c_str(), 10, 3600000, n));
-  if (!known) return Usage();
   std::string line;
   for (const std::string& word : cmd) line += (line.empty() ? "" : " ") + word;
+  if (!known) return UsageError("ctl: unknown command '" + line + "'");
   SimChannel channel(socket, false);
   const auto reply = channel.Request(line);
   if (!reply) {
@@ -123,10 +146,12 @@ int Control(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
+  if (auto status = kestrava::HandleStandardOptions(argc, argv, kKbsim)) return *status;
+  g_invoked = kestrava::InvokedName(argc, argv, kKbsim.name);
+  if (argc < 2) return UsageError("missing serve or ctl");
   const std::string mode = argv[1];
   const std::vector<std::string> args(argv + 2, argv + argc);
   if (mode == "serve") return Serve(args);
   if (mode == "ctl") return Control(args);
-  return Usage();
+  return UsageError("unknown mode '" + mode + "'");
 }

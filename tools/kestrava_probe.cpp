@@ -19,8 +19,10 @@
 
 #include "core/profile_model.h"
 #include "core/shape_notifier.h"
+#include "core/standard_options.h"
 #include "core/text.h"
 #include "driver/driver_service.h"
+#include "lighting/lighting_files.h"
 #include "platform/device_watch.h"
 #include "platform/program_folder.h"
 
@@ -71,10 +73,23 @@ struct Printer {
   void Single(int, const int* v, int n, int) { Print("single.keys " + Join(v, n)); }
 };
 
+constexpr kestrava::ProgramDescription kProbe{
+    .name = "kestrava-probe",
+    .synopsis = "[--once] [--mode PROFILE MODE] [--seconds N]",
+    .purpose = "Run the configuration program's non-window half: connect to the keyboard and print\n"
+               "what reaches the window's model.",
+    .options = "      --once          end once connected (and the mode change delivered)\n"
+               "      --mode PROFILE MODE\n"
+               "                      select mode MODE of profile PROFILE (0 to 2)\n"
+               "      --seconds N     run for N seconds (default: until interrupted)",
+    .epilog = "Exit status is 0 when the keyboard was connected at the end, 1 otherwise.",
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace kestrava;
+  if (auto status = HandleStandardOptions(argc, argv, kProbe)) return *status;
   bool once = false;
   int profile = -1, mode = -1, seconds = -1;
   for (int i = 1; i < argc; ++i) {
@@ -86,8 +101,8 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) {
       seconds = std::atoi(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: kestrava-probe [--once] [--mode PROFILE MODE] [--seconds N]\n");
-      return 2;
+      return ReportUsageError(InvokedName(argc, argv, kProbe.name),
+                              std::string("bad or incomplete option '") + argv[i] + "'");
     }
   }
   // Before any thread starts, so that every thread inherits the mask and none takes them.
@@ -98,6 +113,8 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   const auto folder = platform::ProgramFolder();
+  // As the program's start-up does, before the main window and its driver service exist.
+  lighting::LoadLightingFiles(folder);
   ProfileModel window(false);
   driver::DriverService driver(folder);
   ShapeNotifier::Instance().WaitIdle();

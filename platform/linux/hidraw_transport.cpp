@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "core/text.h"
+#include "platform/linux/hidraw_access_report.h"
 #include "platform/linux/hidraw_connection.h"
 
 namespace kestrava::platform {
@@ -82,10 +84,13 @@ std::unique_ptr<HidConnection> HidrawTransport::Open(const std::wstring& path,
 
   // Non-blocking for the open itself only, so that nothing but a HID node can hold us up there.
   const std::string file = (roots_.dev / *name).string();
+  const bool wantsAccess = (accessMode & (kGenericRead | kGenericWrite)) != 0;
   int fd = open(file.c_str(), OpenFlags(accessMode) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd >= 0) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  } else if ((accessMode & (kGenericRead | kGenericWrite)) != 0) {
+    if (wantsAccess) HidrawAccessReport::Instance().Opened(file);
+  } else if (wantsAccess) {
+    HidrawAccessReport::Instance().OpenFailed(*node, file, errno);
     return nullptr;
   }
   // A query-only open that the node refuses still answers from sysfs.

@@ -86,6 +86,30 @@ TEST_F(KbsimTest, CtlRefusesMalformedCommands) {
   EXPECT_NE(kbsim->Ctl({"state"}).out.find("\"latencyUs\": 250"), std::string::npos);
 }
 
+TEST_F(KbsimTest, AnswersHelpAndVersionAndRefusesUnknownModes) {
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string outStart;
+  } cases[] = {
+      {{"--version"}, 0, "kbsim (Kestrava) "},
+      {{"--help"}, 0, "Usage: kbsim serve "},
+      {{"serve", "--help"}, 0, "Usage: kbsim serve "},
+      {{"ctl", "--help"}, 0, "Usage: kbsim serve "},
+      {{"reboot"}, 2, ""},
+      {{}, 2, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const auto r = RunKbsim(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.out.substr(0, c.outStart.size()), c.outStart) << r.out;
+    if (c.outStart.empty()) {
+      EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+  }
+}
+
 TEST_F(KbsimTest, CtlWithoutDaemonFails) {
   const auto r = RunKbsim({"ctl", "--socket", Socket(), "state"});
   EXPECT_EQ(r.exitCode, 1);

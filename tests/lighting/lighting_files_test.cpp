@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "core/user_files_place.h"
 #include "lighting/led_effect_table.h"
+#include "lighting/lighting_files.h"
 #include "lighting/side_model_table.h"
+#include "tests/support/scoped_variable.h"
 
 namespace kestrava::lighting {
 namespace {
@@ -257,6 +260,46 @@ TEST_F(LightingFilesTest, SaveReplacesTheFileInOneStep) {
   EXPECT_EQ(oldText, "<broken");
   EXPECT_NE(Read(file).find("<effect sel=\"0\">"), std::string::npos);
   EXPECT_EQ(Listing(), std::vector<std::string>{"sidemodel.xml"});
+}
+
+// ---- the shipped copies and where the program reads them ---------------------------------------
+
+TEST_F(LightingFilesTest, ShippedCopiesHoldTheDefaults) {
+  // What a fresh install reads must be what a lost file is replaced with.
+  const fs::path dist = fs::path(KESTRAVA_SOURCE_DIR) / "dist";
+  LedEffectTable led;
+  ASSERT_TRUE(led.Load(dist / LedEffectTable::kFileName));
+  for (const Entry& e : led.Entries()) EXPECT_EQ(e, LedEffectTable::kDefaultEntry);
+  EXPECT_EQ(led.Selected(), 0);
+  const fs::path missing = folder_ / "none";
+  LedEffectTable ledDefaults;
+  ledDefaults.Load(missing / LedEffectTable::kFileName);
+  EXPECT_EQ(led.Entries(), ledDefaults.Entries());
+
+  SideModelTable side;
+  ASSERT_TRUE(side.Load(dist / SideModelTable::kFileName));
+  SideModelTable sideDefaults;
+  sideDefaults.Load(missing / SideModelTable::kFileName);
+  EXPECT_EQ(side.Entries(), sideDefaults.Entries());
+  EXPECT_EQ(side.Selected(), 0);
+}
+
+TEST_F(LightingFilesTest, InstalledCopyLoadsTheUsersFilesSeededFromTheShippedOnes) {
+  const fs::path program = folder_ / "program";
+  const fs::path config = folder_ / "config";
+  fs::create_directories(program);
+  std::ofstream(program / kSystemInstallMarker) << "";
+  std::ofstream(program / LedEffectTable::kFileName) << "<effect sel=\"5\"/>";
+  {
+    testing::ScopedVariable xdg("XDG_CONFIG_HOME", config.c_str());
+    LoadLightingFiles(program);
+  }
+  EXPECT_EQ(LedEffectTable::Instance().File(), config / "kestrava" / LedEffectTable::kFileName);
+  EXPECT_EQ(LedEffectTable::Instance().Selected(), 5);
+  // The shipped copy was missing: the defaults go to the user's folder, not the program's.
+  EXPECT_EQ(SideModelTable::Instance().File(), config / "kestrava" / SideModelTable::kFileName);
+  EXPECT_TRUE(fs::exists(config / "kestrava" / SideModelTable::kFileName));
+  EXPECT_FALSE(fs::exists(program / SideModelTable::kFileName));
 }
 
 }  // namespace

@@ -1,0 +1,161 @@
+// --help and --version as every program answers them: which argument lists they take effect in,
+// what they print, and the failure when the answer cannot be written.
+#include "core/standard_options.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace kestrava {
+namespace {
+
+using ::testing::MatchesRegex;
+using ::testing::StartsWith;
+
+const ProgramDescription kProgram{
+    .name = "kbsim",
+    .synopsis = "serve [--socket PATH]\nctl COMMAND",
+    .purpose = "Serves the emulated keyboard.",
+    .options = "      --socket PATH   where the daemon listens",
+    .epilog = "Exit status is 0 when all went well.",
+};
+
+// Output written to memory, read back as a string.
+class Capture {
+ public:
+  Capture() : file_(open_memstream(&data_, &size_)) {}
+  ~Capture() {
+    if (file_) std::fclose(file_);
+    std::free(data_);
+  }
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+  std::FILE* File() { return file_; }
+  std::string Text() {
+    std::fflush(file_);
+    return std::string(data_, size_);
+  }
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  std::FILE* file_;
+};
+
+struct Outcome {
+  std::optional<int> status;
+  std::string out;
+  std::string err;
+};
+
+Outcome Answer(std::vector<const char*> args) {
+  Capture out, err;
+  Outcome o;
+  o.status = HandleStandardOptions(static_cast<int>(args.size()), args.data(), kProgram,
+                                   out.File(), err.File());
+  o.out = out.Text();
+  o.err = err.Text();
+  return o;
+}
+
+TEST(StandardOptions, AnsweredOnlyAmongTheLeadingOptions) {
+  enum Expected { kNone, kHelp, kVersion };
+  const struct {
+    std::vector<const char*> args;
+    Expected answer;
+  } cases[] = {
+      {{"kbsim"}, kNone},
+      {{"kbsim", "--help"}, kHelp},
+      {{"kbsim", "--version"}, kVersion},
+      {{"kbsim", "-v", "--help"}, kHelp},
+      {{"kbsim", "--version", "--help"}, kVersion},
+      {{"kbsim", "--help", "--version"}, kHelp},
+      // After an operand the words belong to it: "serve --version 0102" is the firmware's.
+      {{"kbsim", "serve", "--version", "0102"}, kNone},
+      {{"kbsim", "--", "--help"}, kNone},
+      {{"kbsim", "--helpful"}, kNone},
+      {{"kbsim", "-help"}, kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Outcome o = Answer(c.args);
+    EXPECT_TRUE(o.err.empty()) << o.err;
+    switch (c.answer) {
+      case kNone:
+        EXPECT_EQ(o.status, std::nullopt);
+        EXPECT_TRUE(o.out.empty()) << o.out;
+        break;
+      case kHelp:
+        EXPECT_EQ(o.status, 0);
+        EXPECT_THAT(o.out, StartsWith("Usage: kbsim "));
+        break;
+      case kVersion:
+        EXPECT_EQ(o.status, 0);
+        EXPECT_THAT(o.out, StartsWith("kbsim (Kestrava) "));
+        break;
+    }
+  }
+}
+
+TEST(StandardOptions, HelpShowsEveryFormTheProgramsOptionsAndTheStandardOnes) {
+  const Outcome o = Answer({"/usr/lib/kestrava/kbsim", "--help"});
+  EXPECT_EQ(o.out,
+            "Usage: kbsim serve [--socket PATH]\n"
+            "  or:  kbsim ctl COMMAND\n"
+            "Serves the emulated keyboard.\n"
+            "\n"
+            "      --socket PATH   where the daemon listens\n"
+            "      --help          display this help and exit\n"
+            "      --version       output version information and exit\n"
+            "\n"
+            "Exit status is 0 when all went well.\n");
+}
+
+TEST(StandardOptions, HelpNamesTheLauncherVersionNamesTheProgram) {
+  // A launcher of another name ("kestrava-update" for "update") is what the user typed.
+  const ProgramDescription update{.name = "update", .synopsis = "", .purpose = "Updates."};
+  Capture out, err;
+  const char* help[] = {"/usr/bin/kestrava-update", "--help"};
+  EXPECT_EQ(HandleStandardOptions(2, help, update, out.File(), err.File()), 0);
+  EXPECT_THAT(out.Text(), StartsWith("Usage: kestrava-update\nUpdates.\n"));
+
+  Capture out2, err2;
+  const char* version[] = {"/usr/bin/kestrava-update", "--version"};
+  EXPECT_EQ(HandleStandardOptions(2, version, update, out2.File(), err2.File()), 0);
+  // Scripts read the version after the last space of the first line.
+  EXPECT_THAT(out2.Text(), MatchesRegex("update \\(Kestrava\\) [0-9]+(\\.[0-9]+)+\n"));
+  EXPECT_EQ(out2.Text(), "update (Kestrava) " + std::string(KestravaVersion()) + "\n");
+}
+
+TEST(StandardOptions, AnswerThatCannotBeWrittenFailsWithAMessage) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full on this system";
+  Capture err;
+  const char* args[] = {"kbsim", "--version"};
+  EXPECT_EQ(HandleStandardOptions(2, args, kProgram, full, err.File()), kOutputErrorStatus);
+  std::fclose(full);
+  EXPECT_THAT(err.Text(), StartsWith("kbsim: write error"));
+}
+
+TEST(StandardOptions, UsageErrorPointsToHelp) {
+  Capture err;
+  EXPECT_EQ(ReportUsageError("kbsim", "unknown command 'reboot'", err.File()), kUsageErrorStatus);
+  EXPECT_EQ(err.Text(),
+            "kbsim: unknown command 'reboot'\n"
+            "Try 'kbsim --help' for more information.\n");
+}
+
+TEST(StandardOptions, InvokedNameFallsBackWhenArgvHasNone) {
+  const char* empty[] = {""};
+  const char* slashEnd[] = {"/odd/"};
+  EXPECT_EQ(InvokedName(0, nullptr, "kestrava"), "kestrava");
+  EXPECT_EQ(InvokedName(1, empty, "kestrava"), "kestrava");
+  EXPECT_EQ(InvokedName(1, slashEnd, "kestrava"), "kestrava");
+}
+
+}  // namespace
+}  // namespace kestrava
