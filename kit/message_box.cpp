@@ -63,12 +63,11 @@ class Broker {
   }
 
   // Posts ask() to the UI thread and waits for its answer.
-  Answer AskOnUiThread(QCoreApplication* app, std::function<Answer()> ask) {
+  Answer AskOnUiThread(std::function<Answer()> ask) {
     auto pending = std::make_shared<Pending>();
     {
       std::lock_guard lock(mutex_);
-      if (closing_) return Answer::Cancel;
-      if (!host_) CreateHost(app);
+      if (closing_ || !host_) return Answer::Cancel;
       waiting_.insert(pending);
       QMetaObject::invokeMethod(
           host_,
@@ -86,12 +85,13 @@ class Broker {
     return answer;
   }
 
- private:
-  // Called with mutex_ held; the host is made on this thread and handed to the UI thread.
-  void CreateHost(QCoreApplication* app) {
+  // On the UI thread, as the application starts: from then on the end of its event loop is
+  // known here, even if no thread asked anything before it.
+  void Attach(QCoreApplication* app) {
+    std::lock_guard lock(mutex_);
+    closing_ = false;
     host_ = new QObject;
-    host_->moveToThread(app->thread());
-    QObject::connect(app, &QCoreApplication::aboutToQuit, [this] { Close(); });
+    QObject::connect(app, &QCoreApplication::aboutToQuit, host_, [this] { Close(); });
     QObject::connect(app, &QObject::destroyed, [this] {
       Close();
       std::lock_guard lock(mutex_);
@@ -100,6 +100,7 @@ class Broker {
     });
   }
 
+ private:
   void Close() {
     std::lock_guard lock(mutex_);
     closing_ = true;
@@ -111,6 +112,11 @@ class Broker {
   bool closing_ = false;
   std::set<std::shared_ptr<Pending>> waiting_;
 };
+
+void AttachToApplication() { Broker::Instance().Attach(QCoreApplication::instance()); }
+
+// Runs in every application's constructor (the program's only one), on its UI thread.
+Q_COREAPP_STARTUP_FUNCTION(AttachToApplication)
 
 QString Translate(const QString& context, const QString& text) {
   return QCoreApplication::translate(context.toUtf8().constData(), text.toUtf8().constData());
@@ -241,7 +247,7 @@ MessageBox::Answer MessageBox::Ask(QWidget* owner, const QString& text, const QS
     return ShowOnUiThread(owner, text, caption, buttons);
   }
   QPointer<QWidget> guardedOwner(owner);
-  return Broker::Instance().AskOnUiThread(app, [guardedOwner, text, caption, buttons] {
+  return Broker::Instance().AskOnUiThread([guardedOwner, text, caption, buttons] {
     return ShowOnUiThread(guardedOwner.data(), text, caption, buttons);
   });
 }

@@ -40,6 +40,10 @@ bool reportedDrop = false;
 }  // namespace
 
 void UiThreadDelivery::Install(QObject* window) {
+  if (!window) {
+    Trace(QStringLiteral("UI-thread delivery needs a window; not installed"));
+    return;
+  }
   new UiThreadDelivery(window);
   ShapeNotifier::Instance().InstallDeliveryFilter(
       &windowMutex,
