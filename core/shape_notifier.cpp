@@ -1,30 +1,17 @@
 #include "core/shape_notifier.h"
 
-#include <chrono>
 #include <exception>
 #include <system_error>
+#include <utility>
 
 #include "core/diagnostics.h"
 #include "core/shape_base.h"
 #include "core/shape_exception.h"
 #include "core/shape_registry.h"
 #include "core/text.h"
+#include "core/thread_name.h"
 
 namespace kestrava {
-
-namespace {
-
-constexpr std::chrono::microseconds kSpinBeforeSleep{50};
-
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
-
-}  // namespace
 
 ShapeNotifier& ShapeNotifier::Instance() {
   static ShapeNotifier notifier;
@@ -37,58 +24,77 @@ ShapeNotifier::~ShapeNotifier() {
   {
     std::lock_guard lock(registryLock_);
     stop_ = true;
-    wake_.notify_all();
+    if (std::exchange(waiting_, false)) WakeThread();
   }
   if (thread_.joinable()) thread_.join();
 }
 
 void ShapeNotifier::Post(ShapeBase* source, std::unique_ptr<ShapeBase> snapshot, int param,
                          bool force, int scope) {
-  std::lock_guard lock(registryLock_);
-  if (stop_) return;
-  queue_.push_back(Notification{source, std::move(snapshot), param, scope, force});
-  queued_.fetch_add(1, std::memory_order_release);
-  if (!threadRunning_) {
-    // The thread is started on first use and then parked between bursts: starting a thread per
-    // burst would cost more than the deliveries themselves.
-    try {
-      thread_ = std::thread([this] { Run(); });
-      threadRunning_ = true;
-    } catch (const std::system_error&) {
-      queue_.clear();  // nobody would deliver them; the next post tries again
-      queued_.store(0, std::memory_order_relaxed);
-      return;
+  bool wake;
+  {
+    std::lock_guard lock(registryLock_);
+    if (stop_) return;
+    queue_.push_back(Notification{source, std::move(snapshot), param, scope, force});
+    if (!threadRunning_) {
+      // The thread is started on first use and then parked between bursts: starting a thread
+      // per burst would cost more than the deliveries themselves.
+      try {
+        thread_ = std::thread([this] { Run(); });
+        threadRunning_ = true;
+      } catch (const std::system_error&) {
+        queue_.clear();  // nobody would deliver them; the next post tries again
+        return;
+      }
     }
+    wake = std::exchange(waiting_, false);  // one wake-up per sleep is enough
   }
-  if (waiting_) wake_.notify_one();
+  // Outside the lock: woken while we still held it, the thread would at once sleep again on it.
+  if (wake) WakeThread();
+}
+
+void ShapeNotifier::WakeThread() {
+  {
+    std::lock_guard lock(wakeMutex_);
+    wakeRequested_ = true;
+  }
+  // After unlocking, so that the woken thread finds the mutex free.
+  wakeCondition_.notify_one();
+}
+
+void ShapeNotifier::SleepUntilWoken() {
+  std::unique_lock lock(wakeMutex_);
+  wakeCondition_.wait(lock, [this] { return wakeRequested_; });
+  wakeRequested_ = false;
 }
 
 void ShapeNotifier::Run() {
+  NameThisThread("notifier");
   std::unique_lock lock(registryLock_);
   threadId_ = std::this_thread::get_id();
+  std::deque<Notification> batch;
   for (;;) {
-    if (queue_.empty() && !stop_) {
-      // Writes come in bursts (a handler's writes, a slider drag): look again for a short while
-      // before sleeping, which spares the next one the wake-up.
+    if (queue_.empty()) {
+      if (stop_) break;
+      // A poster that sees waiting_ wakes us; the request is kept when it comes before we
+      // sleep, so no wake-up is lost between unlocking and sleeping.
+      waiting_ = true;
       lock.unlock();
-      const auto until = std::chrono::steady_clock::now() + kSpinBeforeSleep;
-      while (queued_.load(std::memory_order_acquire) == 0 &&
-             std::chrono::steady_clock::now() < until) {
-        CpuRelax();
-      }
+      SleepUntilWoken();
       lock.lock();
+      continue;
     }
-    waiting_ = true;
-    wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-    waiting_ = false;
-    if (queue_.empty()) break;  // stopping
-    Notification n = std::move(queue_.front());
-    queue_.pop_front();
-    queued_.fetch_sub(1, std::memory_order_relaxed);
+    // Everything queued goes out in one go: a burst (a handler's writes, a slider drag) costs
+    // one wake-up and one hold of the lock, and posters meanwhile neither wait nor wake us.
+    // Sleeping as soon as the queue is empty keeps an idle program from spending anything.
+    batch.swap(queue_);
     delivering_ = true;
     lock.unlock();
-    Deliver(n);
-    n.snapshot.reset();
+    for (Notification& n : batch) {
+      Deliver(n);
+      n.snapshot.reset();
+    }
+    batch.clear();
     lock.lock();
     delivering_ = false;
     if (queue_.empty()) idle_.notify_all();

@@ -60,18 +60,23 @@ class ShapeNotifier {
   ShapeNotifier();
   void Run();
   void Deliver(Notification& n);
+  void WakeThread();
+  void SleepUntilWoken();
 
   RecursiveMutex& registryLock_;
   RecursiveMutex handlerLock_;
-  std::condition_variable_any wake_;
+  // The sleeping thread waits on its own plain mutex and condition, which, unlike a condition
+  // over the recursive registry lock, wake it without a second hand-over of a lock.
+  std::mutex wakeMutex_;
+  std::condition_variable wakeCondition_;
+  bool wakeRequested_ = false;
   std::condition_variable_any idle_;
   std::deque<Notification> queue_;
   std::thread thread_;
   std::thread::id threadId_;
-  std::atomic<int> queued_{0};  // queue length, readable without the lock while spinning
   bool threadRunning_ = false;
   bool delivering_ = false;
-  bool waiting_ = false;
+  bool waiting_ = false;  // the thread sleeps, or is about to, until WakeThread
   bool stop_ = false;
   void* filterOwner_ = nullptr;
   std::shared_ptr<const DeliveryFilter> filter_;

@@ -38,7 +38,8 @@ bool ShapeRegistry::PinIfListed(ShapeBase* p, const wchar_t* group, const wchar_
 
 void ShapeRegistry::Unpin(ShapeBase* p) {
   std::lock_guard lock(lock_);
-  if (--p->pins_ == 0) unpinned_.notify_all();
+  // Every delivery unpins; only a destruction in progress needs to hear of it.
+  if (--p->pins_ == 0 && awaitingUnpin_ > 0) unpinned_.notify_all();
 }
 
 void ShapeRegistry::Append(ShapeBase* p) {
@@ -51,7 +52,9 @@ void ShapeRegistry::RemoveAndWait(ShapeBase* p) {
     list->erase(std::remove(list->begin(), list->end(), p), list->end());
   }
   // A delivery that pinned p before it left the list finishes first.
+  ++awaitingUnpin_;
   unpinned_.wait(lock, [p] { return p->pins_ == 0; });
+  --awaitingUnpin_;
 }
 
 }  // namespace kestrava

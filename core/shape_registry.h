@@ -43,6 +43,7 @@ class ShapeRegistry {
 
   RecursiveMutex lock_;
   std::condition_variable_any unpinned_;
+  int awaitingUnpin_ = 0;  // destructions waiting in RemoveAndWait
   std::map<std::wstring, std::map<std::wstring, List, std::less<>>, std::less<>> groups_;
 };
 

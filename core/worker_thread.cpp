@@ -3,7 +3,16 @@
 #include <chrono>
 #include <system_error>
 
+#include "core/thread_name.h"
+
 namespace kestrava {
+
+namespace {
+
+// The pause of the polling form between two passes.
+constexpr std::chrono::milliseconds kPollingPause{1};
+
+}  // namespace
 
 WorkerThread::~WorkerThread() {
   Stop(true);
@@ -35,6 +44,7 @@ int WorkerThread::Stop(bool wait) {
   std::unique_lock lock(stateLock_);
   if (!hasThread_) return 0;
   runningToken_ = 0;
+  Wake();  // a blocking worker notices the stop only when woken
   if (wait && std::this_thread::get_id() != threadId_) {
     const unsigned generation = generation_;
     ended_.wait(lock, [&] { return !hasThread_ || generation_ != generation; });
@@ -56,7 +66,39 @@ void WorkerThread::SetCallbacks(void* context, Callback loop, Callback start, Ca
   exit_ = std::move(exit);
 }
 
+void WorkerThread::SetWorkCheck(WorkCheck hasWork) {
+  {
+    std::lock_guard lock(stateLock_);
+    hasWork_ = std::move(hasWork);
+  }
+  Wake();  // a worker waiting under the previous check looks again
+}
+
+void WorkerThread::Wake() {
+  {
+    std::lock_guard lock(wakeMutex_);
+    ++wakeCount_;
+  }
+  woken_.notify_all();
+}
+
+uint64_t WorkerThread::WakeCount() {
+  std::lock_guard lock(wakeMutex_);
+  return wakeCount_;
+}
+
+void WorkerThread::WaitBeforePass(const WorkCheck& hasWork, uint64_t seen) {
+  if (!hasWork) {
+    std::this_thread::sleep_for(kPollingPause);
+    return;
+  }
+  if (hasWork()) return;
+  std::unique_lock lock(wakeMutex_);
+  woken_.wait(lock, [&] { return wakeCount_ != seen; });
+}
+
 void WorkerThread::Run(unsigned generation) {
+  NameThisThread(name_.c_str());
   auto callback = [this](Callback WorkerThread::*which) {
     Callback fn;
     void* argument;
@@ -70,10 +112,15 @@ void WorkerThread::Run(unsigned generation) {
 
   callback(&WorkerThread::start_);
   for (;;) {
+    // Read before the looks at the stop and at the work: a stop or work that comes after either
+    // look has changed the count by the time the pass would sleep, and the sleep ends at once.
+    const uint64_t seen = WakeCount();
     bool keepRunning;
+    WorkCheck hasWork;
     {
       std::lock_guard lock(stateLock_);
       keepRunning = runningToken_ == generation;
+      hasWork = hasWork_;
     }
     if (!keepRunning) {
       callback(&WorkerThread::exit_);
@@ -82,7 +129,7 @@ void WorkerThread::Run(unsigned generation) {
       ended_.notify_all();
       return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitBeforePass(hasWork, seen);
     callback(&WorkerThread::loop_);
   }
 }

@@ -133,6 +133,8 @@ void DriverService::OnSysInit(int, const int*, int, int) {
   model_.hidInserted.Set(OpenConfigured(), 0, true, false);
   if (model_.hidInserted.At(0)) model_.modeGpSel.NotifyOthers(0, false);
   playbackWorker_.SetCallbacks(this, [this](void*) { playback_.PlaybackTick(); });
+  // The worker sleeps until a key is queued, rather than looking at an empty queue each ms.
+  playbackWorker_.SetWorkCheck([this] { return playback_.HasQueuedEvents(); });
   playbackWorker_.Start(this);
   if (ExecutionMode() == 1) macro::KeyboardHook::Instance().Install();
 }

@@ -76,7 +76,7 @@ class DriverService {
   std::filesystem::path folder_;
   lighting::MusicStep musicStep_{device_, model_};
   macro::MacroFiles macroFiles_{folder_};
-  WorkerThread playbackWorker_;
+  WorkerThread playbackWorker_{"playback"};
   macro::PcPlayback playback_;
   macro::MacroTransfer transfer_;
   std::atomic<bool> closing_{false};

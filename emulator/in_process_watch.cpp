@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/thread_name.h"
 #include "emulator/keyboard.h"
 #include "emulator/sim_protocol.h"
 #include "emulator/sim_transport.h"
@@ -42,6 +43,7 @@ class InProcessWatch : public platform::DeviceWatch {
   };
 
   void Run() {
+    NameThisThread("sim-watch");
     std::unique_lock lock(mutex_);
     for (;;) {
       wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });

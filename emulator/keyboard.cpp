@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "core/thread_name.h"
 #include "emulator/keyboard_interfaces.h"
 
 namespace kestrava::emulator {
@@ -416,6 +417,7 @@ void Keyboard::Unplug() {
 }
 
 void Keyboard::SchedulerLoop() {
+  NameThisThread("kbd-scheduler");
   std::unique_lock lock(mutex_);
   while (!stopping_) {
     if (!plugAt_) {

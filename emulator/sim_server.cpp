@@ -14,6 +14,7 @@
 #include <deque>
 #include <optional>
 
+#include "core/thread_name.h"
 #include "emulator/keyboard_interfaces.h"
 #include "emulator/sim_protocol.h"
 
@@ -210,6 +211,7 @@ void SimServer::Run() {
 }
 
 void SimServer::Serve(Client* client) {
+  NameThisThread("kbsim-client");
   LineReader reader(client->fd, stopPipe_[0]);
   while (auto line = reader.Next()) {
     if (*line == "watch") {

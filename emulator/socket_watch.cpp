@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "core/thread_name.h"
 #include "emulator/sim_channel.h"
 #include "emulator/sim_protocol.h"
 #include "emulator/sim_transport.h"
@@ -69,6 +70,7 @@ class SocketWatch : public platform::DeviceWatch {
   }
 
   void Run() {
+    NameThisThread("sim-watch");
     for (;;) {
       if (!channel_) {
         auto present = Subscribe();

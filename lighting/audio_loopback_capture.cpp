@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/thread_name.h"
 #include "lighting/wav_file_loopback.h"
 
 namespace kestrava::lighting {
@@ -70,6 +71,7 @@ void AudioLoopbackCapture::WaitPoll(uint32_t id) {
 
 void AudioLoopbackCapture::Run(uint32_t id, std::shared_ptr<std::thread> previous,
                                Callbacks callbacks) {
+  NameThisThread("capture");
   if (previous->joinable()) previous->join();
   previous.reset();
 

@@ -4,15 +4,11 @@
 #include <mutex>
 #include <utility>
 
-#include "device/pause.h"
 #include "macro/key_name_table.h"
 
 namespace kestrava::macro {
 
 namespace {
-
-// A delay is cut into slices so that shutdown does not wait for a long one.
-constexpr std::chrono::milliseconds kDelaySlice{100};
 
 bool SameEvent(const RecordItem& a, const RecordItem& b) {
   return a.code == b.code && a.state == b.state && a.delay == b.delay;
@@ -21,11 +17,12 @@ bool SameEvent(const RecordItem& a, const RecordItem& b) {
 }  // namespace
 
 PcPlayback::PcPlayback(ProfileModel& model, const device::HidDevice& device, WorkerThread& worker,
-                       std::shared_ptr<platform::KeyInjection> injection)
+                       std::shared_ptr<platform::KeyInjection> injection, DelayWait wait)
     : model_(model),
       device_(device),
       worker_(worker),
-      injection_(injection ? std::move(injection) : platform::SystemKeyInjection()) {}
+      injection_(injection ? std::move(injection) : platform::SystemKeyInjection()),
+      wait_(std::move(wait)) {}
 
 bool PcPlayback::OnKeyPlayback(const platform::KeyEvent& event) {
   if (event.extraInfo == platform::kInjectedMarker) return false;  // our own synthetic keys
@@ -112,8 +109,16 @@ bool PcPlayback::PlayFunctionKey(const platform::KeyEvent& event, const RecordGr
 }
 
 void PcPlayback::Enqueue(const RecordItem& item) {
+  {
+    std::lock_guard lock(worker_.UserLock());
+    queue_.push_back(item);
+  }
+  worker_.Wake();
+}
+
+bool PcPlayback::HasQueuedEvents() {
   std::lock_guard lock(worker_.UserLock());
-  queue_.push_back(item);
+  return !queue_.empty();
 }
 
 void PcPlayback::SendKey(int usage, bool release) {
@@ -141,17 +146,27 @@ void PcPlayback::PlaybackTick() {
 }
 
 void PcPlayback::Wait(std::chrono::milliseconds delay) {
-  while (delay.count() > 0 && !stopping_.load(std::memory_order_acquire)) {
-    const auto slice = std::min(delay, kDelaySlice);
-    device::Pause(slice);
-    delay -= slice;
+  if (delay.count() <= 0 || stopping_.load(std::memory_order_acquire)) return;
+  if (wait_) {
+    wait_(delay);
+    return;
   }
+  // One wake-up at the end of the delay, or at once when shutdown comes first.
+  std::unique_lock lock(stopMutex_);
+  stopped_.wait_for(lock, delay, [this] { return stopping_.load(std::memory_order_acquire); });
 }
 
 void PcPlayback::Stop() {
-  stopping_.store(true, std::memory_order_release);
-  std::lock_guard lock(worker_.UserLock());
-  queue_.clear();
+  // Empty the queue first: a worker cut short in its delay then finds nothing more to send.
+  {
+    std::lock_guard lock(worker_.UserLock());
+    queue_.clear();
+  }
+  {
+    std::lock_guard lock(stopMutex_);
+    stopping_.store(true, std::memory_order_release);
+  }
+  stopped_.notify_all();
 }
 
 std::vector<RecordItem> PcPlayback::QueuedEvents() {

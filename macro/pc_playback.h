@@ -5,11 +5,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "core/model_records.h"
+#include "core/os_mutex.h"
 #include "core/profile_model.h"
 #include "core/worker_thread.h"
 #include "device/hid_device.h"
@@ -27,11 +30,15 @@ inline constexpr std::chrono::milliseconds kLongestPlaybackDelay{31000};
 
 class PcPlayback {
  public:
+  // Waits out the delay after a played event. Tests put in one that records the delays.
+  using DelayWait = std::function<void(std::chrono::milliseconds delay)>;
+
   // model: the driver service's model ("record.params", "record.group", "function.key").
-  // device: only asked whether it is open. worker: its user lock guards the play queue.
-  // injection null: the system's.
+  // device: only asked whether it is open. worker: its user lock guards the play queue, and it
+  // is woken for every queued event. injection null: the system's. wait empty: the real clock,
+  // cut short by Stop.
   PcPlayback(ProfileModel& model, const device::HidDevice& device, WorkerThread& worker,
-             std::shared_ptr<platform::KeyInjection> injection = nullptr);
+             std::shared_ptr<platform::KeyInjection> injection = nullptr, DelayWait wait = {});
   PcPlayback(const PcPlayback&) = delete;
   PcPlayback& operator=(const PcPlayback&) = delete;
 
@@ -39,6 +46,8 @@ class PcPlayback {
   bool OnKeyPlayback(const platform::KeyEvent& event);
   // One turn of the playback worker: sends the first queued event, waits its delay, drops it.
   void PlaybackTick();
+  // The worker's work check: it sleeps while this is false.
+  bool HasQueuedEvents();
 
   // Shutdown: empties the queue and cuts short a delay in progress.
   void Stop();
@@ -55,10 +64,13 @@ class PcPlayback {
   const device::HidDevice& device_;
   WorkerThread& worker_;
   const std::shared_ptr<platform::KeyInjection> injection_;
+  const DelayWait wait_;
   std::deque<RecordItem> queue_;  // guarded by the worker's user lock
   // The last press queued for a key combination; only the hook's thread uses it.
   RecordItem lastQueuedPress_;
   std::atomic<bool> stopping_{false};
+  Mutex stopMutex_;  // orders the stop against a delay about to be waited out
+  std::condition_variable_any stopped_;
 };
 
 }  // namespace kestrava::macro

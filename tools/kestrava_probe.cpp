@@ -7,12 +7,15 @@
 //
 // --once ends after the connection (and the optional mode change) has been delivered;
 // otherwise it runs for N seconds (default: until interrupted).
-#include <csignal>
+#include <signal.h>
+#include <time.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "core/profile_model.h"
 #include "core/shape_notifier.h"
@@ -23,12 +26,31 @@
 
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
-
 void Print(const std::string& line) {
   std::fputs(line.c_str(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
+}
+
+// Waits for SIGINT or SIGTERM, for at most `seconds` when that is not negative. The signals
+// are blocked in every thread and taken here, so the wait costs no wake-up until one comes.
+void WaitForStop(const sigset_t& stopSignals, int seconds) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    int taken;
+    if (seconds < 0) {
+      taken = sigwaitinfo(&stopSignals, nullptr);
+    } else {
+      const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(end - Clock::now());
+      if (left.count() <= 0) return;
+      const auto whole = std::chrono::duration_cast<std::chrono::seconds>(left);
+      const timespec wait{static_cast<time_t>(whole.count()),
+                          static_cast<long>((left - whole).count())};
+      taken = sigtimedwait(&stopSignals, nullptr, &wait);
+    }
+    if (taken >= 0 || errno != EINTR) return;  // a stop signal, or the time is up
+  }
 }
 
 std::string Join(const int* values, int count) {
@@ -68,8 +90,12 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::signal(SIGINT, [](int) { g_stop = 1; });
-  std::signal(SIGTERM, [](int) { g_stop = 1; });
+  // Before any thread starts, so that every thread inherits the mask and none takes them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   const auto folder = platform::ProgramFolder();
   ProfileModel window(false);
@@ -96,11 +122,7 @@ int main(int argc, char** argv) {
     group->modeSel.Set(mode, 0, true, false);
     ShapeNotifier::Instance().WaitIdle();
   }
-  if (!once) {
-    for (int tenths = 0; !g_stop && (seconds < 0 || tenths < seconds * 10); ++tenths) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  }
+  if (!once) WaitForStop(stopSignals, seconds);
   watch.reset();
   ShapeNotifier::Instance().WaitIdle();
   return window.hidInserted.At(0) ? 0 : 1;

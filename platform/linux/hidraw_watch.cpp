@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "core/thread_name.h"
 #include "platform/linux/udev_hidraw_events.h"
 
 namespace kestrava::platform {
@@ -47,6 +48,7 @@ HidrawWatch::~HidrawWatch() {
 }
 
 void HidrawWatch::Run() {
+  NameThisThread("hid-watch");
   for (;;) {
     pollfd fds[2] = {{wake_[0], POLLIN, 0}, {source_->fd(), POLLIN, 0}};
     const int ready = poll(fds, 2, -1);

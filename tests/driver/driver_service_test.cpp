@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -466,6 +467,31 @@ TEST_F(DriverServiceTest, RecordingInstallsTheHookOnlyWhileItRuns) {
   rig.window->startRecord.Set(false, 0, false, false);
   DriverRig::Settle();
   EXPECT_FALSE(hook.IsInstalled());
+}
+
+TEST_F(DriverServiceTest, AssignedKeysArePlayedOnThePcAndShutdownCutsALongDelayShort) {
+  rig.SysInit();
+  ASSERT_TRUE(rig.window->hidInserted.At(0));
+  // A macro on A that types B and then waits the longest delay before releasing it.
+  std::vector<RecordGroup> groups{RecordGroup(
+      0x04, AssignType::Macro, L"m",
+      {{0x05, 1, static_cast<int>(macro::kLongestPlaybackDelay.count()), L"B"},
+       {0x05, 0, 0, L"B"}})};
+  rig.window->recordGroup.SetArray(&groups, 1, 0, false, false);
+  DriverRig::Settle();
+
+  platform::KeyEvent releaseOfA;
+  releaseOfA.message = platform::kKeyUp;
+  releaseOfA.virtualKey = 0x41;
+  EXPECT_TRUE(macro::KeyboardHook::Instance().Dispatch(releaseOfA)) << "the key is swallowed";
+  ASSERT_TRUE(rig.injection->WaitForCount(1)) << "the playback worker did not wake for the key";
+
+  // The program closes while the worker waits out the delay.
+  auto closed = std::async(std::launch::async, [&] { rig.driver.reset(); });
+  EXPECT_EQ(closed.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+      << "shutdown waited for the delay";
+  closed.wait();
+  EXPECT_EQ(rig.injection->Take(), (std::vector<testing::Sent>{{0x42, false, false}}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "emulator/sim_transport.h"
 #include "macro/pc_playback.h"
 #include "tests/macro/macro_test_support.h"
+#include "tests/support/recording_injection.h"
 
 namespace kestrava::macro {
 namespace {
@@ -26,38 +28,10 @@ using platform::kKeyUp;
 using platform::kSysKeyDown;
 using platform::kSysKeyUp;
 using std::chrono::milliseconds;
+using kestrava::testing::RecordingInjection;
+using kestrava::testing::Sent;
 using testing::Key;
 using testing::Settle;
-
-struct Sent {
-  uint32_t vk;
-  bool extended;
-  bool release;
-  bool operator==(const Sent&) const = default;
-};
-
-class RecordingInjection : public platform::KeyInjection {
- public:
-  bool SendKey(uint32_t vk, bool extended, bool release, uintptr_t extraInfo) override {
-    std::lock_guard lock(mutex_);
-    sent_.push_back({vk, extended, release});
-    markedOurs_ = markedOurs_ && extraInfo == kInjectedMarker;
-    return true;
-  }
-  std::vector<Sent> Take() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(sent_, {});
-  }
-  bool MarkedOurs() {
-    std::lock_guard lock(mutex_);
-    return markedOurs_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<Sent> sent_;
-  bool markedOurs_ = true;
-};
 
 class PcPlaybackTest : public ::testing::Test {
  protected:
@@ -88,7 +62,9 @@ class PcPlaybackTest : public ::testing::Test {
   WorkerThread worker_;
   std::shared_ptr<RecordingInjection> injection_ = std::make_shared<RecordingInjection>();
   testing::RecordingSleeper sleeper_;
-  PcPlayback playback_{model_, device_, worker_, injection_};
+  // Delays go through the recording sleeper instead of being waited out.
+  PcPlayback playback_{model_, device_, worker_, injection_,
+                       [](milliseconds delay) { device::Pause(delay); }};
 };
 
 // Usage and code*10+state of queued events, for short expectations: 0x04 pressed is 41.
@@ -241,12 +217,14 @@ TEST(PcPlaybackThreadsTest, HookWorkerAndNotifierTogether) {
   ProfileModel driver(true);
   auto injection = std::make_shared<RecordingInjection>();
   WorkerThread worker;
-  PcPlayback playback(driver, device, worker, injection);
+  PcPlayback playback(driver, device, worker, injection,
+                      [](milliseconds delay) { device::Pause(delay); });
   std::vector<RecordGroup> groups{
       RecordGroup(0x04, AssignType::Macro, L"m", {{0x05, 1, 1, L""}, {0x05, 0, 1, L""}})};
   window.recordGroup.SetArray(&groups, 1, 0, false, false);
   Settle();
   worker.SetCallbacks(&playback, [&](void*) { playback.PlaybackTick(); });
+  worker.SetWorkCheck([&] { return playback.HasQueuedEvents(); });
   ASSERT_EQ(worker.Start(&playback), 0);
 
   std::atomic<bool> done{false};
@@ -264,6 +242,83 @@ TEST(PcPlaybackThreadsTest, HookWorkerAndNotifierTogether) {
   Settle();
   EXPECT_TRUE(playback.QueuedEvents().empty());
   for (const Sent& sent : injection->Take()) EXPECT_EQ(sent.vk, 0x42u) << "only the macro's key";
+}
+
+// The worker as the driver service runs it: asleep until a key is queued, delays waited out on
+// the real clock.
+class PcPlaybackWorkerTest : public ::testing::Test {
+ protected:
+  static constexpr auto kLimit = std::chrono::seconds(5);
+
+  void SetUp() override {
+    ASSERT_TRUE(device_.Open(0x1A2C, {0x8B03}, 1, 7));
+    worker_.SetCallbacks(&playback_, [this](void*) { playback_.PlaybackTick(); });
+    worker_.SetWorkCheck([this] { return playback_.HasQueuedEvents(); });
+    ASSERT_EQ(worker_.Start(&playback_), 0);
+  }
+  void TearDown() override {
+    playback_.Stop();
+    worker_.Stop(true);
+    Settle();
+  }
+
+  // A macro on key A that types B with this delay after the press.
+  void AssignMacro(int pressDelayMs) {
+    std::vector<RecordGroup> groups{RecordGroup(
+        0x04, AssignType::Macro, L"m", {{0x05, 1, pressDelayMs, L"B"}, {0x05, 0, 0, L"B"}})};
+    model_.recordGroup.SetArray(&groups, 1, 0, false, false);
+  }
+  void PressAndReleaseA() { playback_.OnKeyPlayback(Key(kKeyUp, 0x41)); }
+
+  std::shared_ptr<emulator::Keyboard> keyboard_ = std::make_shared<emulator::Keyboard>();
+  device::HidDevice device_{device::kConfigAttempts, emulator::InProcessSimTransport(keyboard_)};
+  ProfileModel model_{true};
+  WorkerThread worker_{"playback"};
+  std::shared_ptr<RecordingInjection> injection_ = std::make_shared<RecordingInjection>();
+  PcPlayback playback_{model_, device_, worker_, injection_};
+};
+
+TEST_F(PcPlaybackWorkerTest, KeysQueuedAsTheWorkerGoesToSleepAreStillPlayed) {
+  AssignMacro(0);
+  // Each macro is queued the moment the previous one has gone out, while the worker is between
+  // its last look at the queue and its sleep as often as not.
+  constexpr size_t kRounds = 300;
+  for (size_t round = 1; round <= kRounds; ++round) {
+    PressAndReleaseA();
+    ASSERT_TRUE(injection_->WaitForCount(2 * round))
+        << "round " << round << ": a queued key was never played";
+  }
+  const std::vector<Sent> sent = injection_->Take();
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i], (Sent{0x42, false, i % 2 == 1})) << "event " << i;
+  }
+}
+
+TEST_F(PcPlaybackWorkerTest, TheWorkerWaitsOutEachDelayBeforeTheNextEvent) {
+  constexpr int kDelayMs = 80;
+  AssignMacro(kDelayMs);
+  PressAndReleaseA();
+  ASSERT_TRUE(injection_->WaitForCount(2));
+  const auto times = injection_->Times();
+  EXPECT_GE(times[1] - times[0], milliseconds(kDelayMs));
+  EXPECT_EQ(injection_->Take(), (std::vector<Sent>{{0x42, false, false}, {0x42, false, true}}));
+}
+
+TEST_F(PcPlaybackWorkerTest, AStopDuringALongDelayEndsItAtOnce) {
+  AssignMacro(static_cast<int>(kLongestPlaybackDelay.count()));
+  PressAndReleaseA();
+  ASSERT_TRUE(injection_->WaitForCount(1));
+  // As the driver service shuts down: the playback first, then its worker.
+  auto stopped = std::async(std::launch::async, [&] {
+    playback_.Stop();
+    worker_.Stop(true);
+  });
+  EXPECT_EQ(stopped.wait_for(kLimit), std::future_status::ready)
+      << "the stop waited for the delay";
+  stopped.wait();
+  EXPECT_EQ(injection_->Take(), (std::vector<Sent>{{0x42, false, false}}))
+      << "the event after the delay is dropped";
+  EXPECT_TRUE(playback_.QueuedEvents().empty());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "driver/driver_service.h"
 #include "emulator/keyboard.h"
 #include "emulator/sim_transport.h"
+#include "tests/support/recording_injection.h"
 #include "tests/support/temp_folder.h"
 
 namespace kestrava::testing {
@@ -106,6 +107,8 @@ struct DriverRig {
   std::shared_ptr<emulator::Keyboard> keyboard;
   std::shared_ptr<platform::HidTransport> transport;
   RecordingCapture* capture = nullptr;
+  // PC-side playback types here instead of into the system.
+  std::shared_ptr<RecordingInjection> injection = std::make_shared<RecordingInjection>();
   std::unique_ptr<ProfileModel> window;
   std::unique_ptr<driver::DriverService> driver;
 
@@ -122,6 +125,7 @@ struct DriverRig {
     driver::DriverServiceParts parts;
     parts.transport = transport;
     parts.capture = std::move(recording);
+    parts.injection = injection;
     driver = std::make_unique<driver::DriverService>(folder.Path(), std::move(parts));
     Settle();
   }

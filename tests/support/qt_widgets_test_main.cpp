@@ -1,5 +1,5 @@
-// The main of the Qt test programs: one QApplication for the whole run, on the offscreen platform
-// unless the environment chooses another.
+// GoogleTest entry for tests of widgets: one QApplication for the whole run, on the offscreen
+// platform unless the environment names another, so the tests need no display.
 #include <gtest/gtest.h>
 
 #include <QApplication>
