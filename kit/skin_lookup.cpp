@@ -11,13 +11,15 @@ namespace {
 QMutex lookupMutex;
 SkinImageLookup imageLookup;
 SkinStringLookup stringLookup;
+SkinStatesLookup statesLookup;
 
 }  // namespace
 
-void SetSkinLookups(SkinImageLookup images, SkinStringLookup strings) {
+void SetSkinLookups(SkinImageLookup images, SkinStringLookup strings, SkinStatesLookup states) {
   QMutexLocker lock(&lookupMutex);
   imageLookup = std::move(images);
   stringLookup = std::move(strings);
+  statesLookup = std::move(states);
 }
 
 QPixmap SkinImage(const QString& name) {
@@ -28,6 +30,16 @@ QPixmap SkinImage(const QString& name) {
   }
   if (lookup) return lookup(name);
   return QPixmap(name);
+}
+
+int SkinImageStates(const QString& name) {
+  SkinStatesLookup lookup;
+  {
+    QMutexLocker lock(&lookupMutex);
+    lookup = statesLookup;
+  }
+  if (lookup) return lookup(name);
+  return 1;
 }
 
 QString SkinString(const QString& name) {

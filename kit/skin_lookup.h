@@ -1,6 +1,8 @@
-// How controls reach the loaded skin by name: images ("main:img_keboard_normal_png") and named
-// strings ("@string/title" or "title"). The window kit installs the lookups of the skin it loads;
-// until then an image name is read as a file or Qt resource path and a string name as itself.
+// How controls reach the loaded skin by name: images ("main:img_keboard_normal_png" or an image
+// skin's name), the number of states an image skin holds side by side, and named strings
+// ("@string/title" or "title"). The window kit installs the lookups of the skin it loads (see
+// kit/skin.h); until then an image name is read as a file or Qt resource path, every image has
+// one state and a string name stands for itself.
 #pragma once
 
 #include <QPixmap>
@@ -11,11 +13,15 @@ namespace kestrava::kit {
 
 using SkinImageLookup = std::function<QPixmap(const QString& name)>;
 using SkinStringLookup = std::function<QString(const QString& name)>;
+using SkinStatesLookup = std::function<int(const QString& name)>;
 
-void SetSkinLookups(SkinImageLookup images, SkinStringLookup strings);
+void SetSkinLookups(SkinImageLookup images, SkinStringLookup strings,
+                    SkinStatesLookup states = {});
 
 // A null pixmap when the skin has no image of that name.
 QPixmap SkinImage(const QString& name);
+// How many equal states (normal, hover, pressed, ...) the image holds from left to right.
+int SkinImageStates(const QString& name);
 // The text of a named string; the name itself when the skin has none of that name.
 QString SkinString(const QString& name);
 

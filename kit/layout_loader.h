@@ -1,0 +1,60 @@
+// Builds windows from the skin's layouts: Qt Designer .ui files loaded at run time, so a skin can
+// be changed without a rebuild. Beyond what Qt's loader does, it
+// - creates our own controls by their tags (control_registry.h);
+// - resolves "@string/", "@color/" and "@image/" references (skin.h) before loading, so that a
+//   language change retranslates from the resolved text;
+// - fills <widget class="include"> places with the layouts they name (layout_include.h);
+// - gives every named widget its id from the named-id table (named_ids.h);
+// - keeps each form's translation context, the .ui file's <class>, for code that translates
+//   texts of that window (TranslationContextOf).
+// Loaded forms retranslate themselves when the language changes.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QByteArray;
+class QObject;
+class QWidget;
+
+namespace kestrava::kit {
+
+class ControlRegistry;
+class NamedIds;
+class Skin;
+
+class LayoutLoader {
+ public:
+  // Layouts may include each other this deep at most; deeper is taken as a loop.
+  static constexpr int kMaxIncludeDepth = 8;
+
+  // The three must outlive the loader and every form it loads.
+  LayoutLoader(const Skin& skin, const ControlRegistry& controls, const NamedIds& ids);
+  ~LayoutLoader();
+  LayoutLoader(const LayoutLoader&) = delete;
+  LayoutLoader& operator=(const LayoutLoader&) = delete;
+
+  // The layout resource ("LAYOUT:XML_MAINWND") as a new widget under parent; null, with a line
+  // on standard error, when the skin lacks it or it does not load.
+  QWidget* Load(const QString& layoutName, QWidget* parent = nullptr);
+
+  // The same for .ui text at hand; `what` names it in error lines.
+  QWidget* LoadData(const QByteArray& ui, const QString& what, QWidget* parent = nullptr);
+
+ private:
+  class FormBuilder;
+
+  void FillIncludes(QWidget* form);
+
+  const Skin& skin_;
+  const NamedIds& ids_;
+  std::unique_ptr<FormBuilder> builder_;
+  QStringList loading_;  // the layouts being loaded, outermost first, to stop include loops
+};
+
+// The translation context of the form that holds object (its .ui <class>); empty when object
+// belongs to no loaded form.
+QString TranslationContextOf(const QObject* object);
+
+}  // namespace kestrava::kit

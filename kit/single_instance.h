@@ -1,0 +1,49 @@
+// One running instance per user and instance name (kestrava's named string 1, the updater's
+// "title"). The first instance answers on a local socket named after the instance name; a later
+// start asks it to come forward and then ends. A socket left behind by a first instance that was
+// killed does not block the next start: nobody answers on it, so it is replaced.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <chrono>
+
+class QLocalServer;
+class QWidget;
+
+namespace kestrava::kit {
+
+class SingleInstance : public QObject {
+  Q_OBJECT
+
+ public:
+  // How long a later start waits for the first instance to answer.
+  static constexpr std::chrono::milliseconds kAnswerTimeout{3000};
+
+  explicit SingleInstance(const QString& instanceName, QObject* parent = nullptr);
+  ~SingleInstance() override;
+
+  // True when this process is the first instance, and from now on answers later starts. False
+  // when another instance runs; it has been asked to come forward (call on the UI thread).
+  bool Claim();
+
+  // The socket's name: per user, made of the instance name's hash so any text is safe.
+  static QString ServerName(const QString& instanceName);
+
+  // Restores a minimised window, shows a hidden one, and brings it to the front.
+  static void BringToFront(QWidget* window);
+
+ signals:
+  // A later start asked this instance to come forward.
+  void activationRequested();
+
+ private:
+  bool AskFirstInstance();
+  void Answer();
+
+  QString instanceName_;
+  QString serverName_;
+  QLocalServer* server_ = nullptr;
+};
+
+}  // namespace kestrava::kit

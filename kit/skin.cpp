@@ -1,0 +1,159 @@
+#include "kit/skin.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFont>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+#include <atomic>
+
+#include "kit/skin_lookup.h"
+#include "kit/trace.h"
+
+namespace kestrava::kit {
+
+namespace {
+
+std::atomic<Skin*> currentSkin{nullptr};
+
+// Reads one value table when the index lists it.
+template <class Table>
+Table ReadTable(const ResourceProvider& resources, const char* resourceName) {
+  const QString name = QString::fromUtf8(resourceName);
+  if (!resources.Has(name)) return Table{};
+  const std::optional<QByteArray> bytes = resources.Read(name);
+  if (!bytes) return Table{};
+  QStringList problems;
+  Table table = Table::Parse(*bytes, &problems);
+  for (const QString& problem : problems) {
+    Trace(QStringLiteral("skin resource \"%1\", %2").arg(name, problem));
+  }
+  return table;
+}
+
+}  // namespace
+
+Skin::Skin(ResourceProvider resources)
+    : resources_(std::move(resources)),
+      strings_(ReadTable<NamedStrings>(resources_, kStrings)),
+      colors_(ReadTable<NamedColors>(resources_, kColors)),
+      imageSkins_(ReadTable<ImageSkins>(resources_, kImageSkins)) {}
+
+Skin::~Skin() {
+  Skin* self = this;
+  if (currentSkin.compare_exchange_strong(self, nullptr)) SetSkinLookups({}, {}, {});
+}
+
+void Skin::Install() {
+  currentSkin.store(this);
+  SetSkinLookups([this](const QString& name) { return Image(name); },
+                 [this](const QString& name) { return String(name); },
+                 [this](const QString& name) { return ImageStates(name); });
+}
+
+Skin* Skin::Current() { return currentSkin.load(); }
+
+QString Skin::String(const QString& name) const {
+  QString key = name;
+  if (key.startsWith(QLatin1String(NamedStrings::kReferencePrefix))) {
+    key = key.mid(static_cast<qsizetype>(strlen(NamedStrings::kReferencePrefix)));
+  }
+  if (std::optional<QString> text = strings_.Find(key)) return *text;
+  Trace(QStringLiteral("skin has no named string \"%1\"").arg(key));
+  return name;
+}
+
+QPixmap Skin::Image(const QString& name) const {
+  if (name.isEmpty()) return {};
+  auto cached = images_.constFind(name);
+  if (cached != images_.constEnd()) return *cached;
+
+  QString path;
+  if (std::optional<ImageSkins::Entry> skin = imageSkins_.Find(name)) {
+    path = resources_.FilePath(skin->source);
+  } else {
+    path = resources_.FilePath(name);
+  }
+  // A plain file or Qt resource path still works, as it did before a skin was installed.
+  if (path.isEmpty() && QFile::exists(name)) path = name;
+
+  QPixmap pixmap;
+  if (path.isEmpty() || !pixmap.load(path)) {
+    if (!reportedMissing_.contains(name)) {
+      reportedMissing_.insert(name);
+      Trace(path.isEmpty() ? QStringLiteral("skin has no image \"%1\"").arg(name)
+                           : QStringLiteral("skin image \"%1\": %2 cannot be decoded").arg(name, path));
+    }
+    return {};
+  }
+  images_.insert(name, pixmap);
+  return pixmap;
+}
+
+int Skin::ImageStates(const QString& name) const {
+  if (std::optional<ImageSkins::Entry> skin = imageSkins_.Find(name)) return skin->states;
+  return 1;
+}
+
+QString Skin::ResolveImageReferences(const QString& text) const {
+  if (!text.contains(QLatin1String("@image/"))) return text;
+  static const QRegularExpression reference(QStringLiteral("@image/([A-Za-z0-9_.\\-]+:[A-Za-z0-9_.\\-]+)"));
+  QString result;
+  qsizetype last = 0;
+  for (const QRegularExpressionMatch& match : reference.globalMatch(text)) {
+    result += text.mid(last, match.capturedStart() - last);
+    const QString path = resources_.FilePath(match.captured(1));
+    if (path.isEmpty()) {
+      Trace(QStringLiteral("skin has no image \"%1\"").arg(match.captured(1)));
+      result += match.captured();
+    } else {
+      result += path;
+    }
+    last = match.capturedEnd();
+  }
+  result += text.mid(last);
+  return result;
+}
+
+QString Skin::ResolveReferences(const QString& text) const {
+  QString resolved = strings_.Resolve(text);
+  resolved = colors_.Resolve(resolved);
+  return ResolveImageReferences(resolved);
+}
+
+void Skin::ApplyUiDefinition(QApplication& app) const {
+  const QString name = QString::fromUtf8(kUiDefinition);
+  if (!resources_.Has(name)) return;
+  const std::optional<QByteArray> bytes = resources_.Read(name);
+  if (!bytes) return;
+  QXmlStreamReader reader(*bytes);
+  if (!reader.readNextStartElement() || reader.name() != QLatin1String("uidef")) {
+    Trace(QStringLiteral("skin resource \"%1\" is not a <uidef>").arg(name));
+    return;
+  }
+  while (reader.readNextStartElement()) {
+    const QXmlStreamAttributes attributes = reader.attributes();
+    if (reader.name() == QLatin1String("font")) {
+      QFont font = app.font();
+      const QString family = attributes.value(QLatin1String("family")).toString();
+      if (!family.isEmpty()) font.setFamily(family);
+      const int size = attributes.value(QLatin1String("size")).toInt();
+      if (size > 0) font.setPointSize(size);
+      app.setFont(font);
+    } else if (reader.name() == QLatin1String("stylesheet")) {
+      const QString source = attributes.value(QLatin1String("src")).toString();
+      if (std::optional<QByteArray> sheet = resources_.Read(source)) {
+        app.setStyleSheet(ResolveReferences(QString::fromUtf8(*sheet)));
+      }
+    }
+    reader.skipCurrentElement();
+  }
+  if (reader.hasError()) {
+    Trace(QStringLiteral("skin resource \"%1\", line %2: %3")
+              .arg(name)
+              .arg(reader.lineNumber())
+              .arg(reader.errorString()));
+  }
+}
+
+}  // namespace kestrava::kit

@@ -1,0 +1,168 @@
+#include "kit/skin.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFont>
+
+#include "kit/skin_lookup.h"
+#include "tests/kit/test_skin.h"
+#include "tests/kit/trace_capture.h"
+#include "tests/support/temp_folder.h"
+
+namespace kestrava::kit {
+namespace {
+
+using testing::TestSkinFolder;
+using testing::TraceCapture;
+
+// The same skin from a folder and compiled into the program reads the same.
+class ResourceProviderTest : public ::testing::TestWithParam<bool> {
+ protected:
+  static ResourceProvider Make() {
+    return GetParam() ? ResourceProvider::FromQtResources(QString::fromUtf8(testing::kTestSkinResources))
+                      : ResourceProvider::FromFolder(TestSkinFolder());
+  }
+};
+
+TEST_P(ResourceProviderTest, ReadsListedResourcesByNameInAnyLetterCase) {
+  const ResourceProvider resources = Make();
+  ASSERT_TRUE(resources.HasIndex());
+  for (const char* name : {"LAYOUT:XML_MAINWND", "layout:xml_mainwnd", "Translator:Lang_CN"}) {
+    SCOPED_TRACE(name);
+    const std::optional<QByteArray> bytes = resources.Read(QString::fromUtf8(name));
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_FALSE(bytes->isEmpty());
+  }
+  EXPECT_TRUE(resources.Read(QStringLiteral("layout:xml_mainwnd"))->contains("<class>dlg_main</class>"));
+}
+
+TEST_P(ResourceProviderTest, NamesAMissingResourceOnStandardErrorAndGivesNothing) {
+  const ResourceProvider resources = Make();
+  TraceCapture traces;
+  EXPECT_FALSE(resources.Has(QStringLiteral("LAYOUT:macro")));
+  EXPECT_EQ(traces.Lines().size(), 0) << "asking whether it is there says nothing";
+
+  EXPECT_FALSE(resources.Read(QStringLiteral("LAYOUT:macro")).has_value());
+  EXPECT_EQ(traces.CountContaining({QStringLiteral("LAYOUT:macro"), QStringLiteral("not listed")}), 1);
+
+  EXPECT_FALSE(resources.Read(QStringLiteral("LAYOUT:missing_file")).has_value());
+  EXPECT_EQ(traces.CountContaining({QStringLiteral("LAYOUT:missing_file"), QStringLiteral("not_there.ui")}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(FolderAndQtResources, ResourceProviderTest, ::testing::Bool());
+
+TEST(ResourceProvider, AFolderWithoutIndexIsNamedAndHasNoResources) {
+  testing::TempFolder folder;
+  TraceCapture traces;
+  const ResourceProvider resources = ResourceProvider::FromFolder(QString::fromStdString(folder.Path().string()));
+  EXPECT_FALSE(resources.HasIndex());
+  EXPECT_EQ(traces.CountContaining({QString::fromStdString(folder.Path().string()), QStringLiteral("uires.idx")}), 1);
+  EXPECT_FALSE(resources.Read(QStringLiteral("values:string")).has_value());
+}
+
+TEST(NamedStrings, KeepsEntriesInOrderOfNameAndLeavesOutUnnamedOnes) {
+  QStringList problems;
+  const NamedStrings strings = NamedStrings::Parse(
+      "<strings><string name='title'>Firmware upgrade</string><string name='instance'>kestrava-x</string>"
+      "<string name='Zeta'>upper case sorts first</string><string>nameless</string>"
+      "<string name='title'>again</string></strings>",
+      &problems);
+  ASSERT_EQ(strings.Size(), 3);
+  EXPECT_EQ(strings.At(0), QStringLiteral("upper case sorts first"));
+  EXPECT_EQ(strings.At(1), QStringLiteral("kestrava-x"));
+  EXPECT_EQ(strings.At(2), QStringLiteral("Firmware upgrade")) << "the first of two entries is kept";
+  EXPECT_EQ(strings.At(3), QString());
+  EXPECT_EQ(strings.At(-1), QString());
+  EXPECT_EQ(problems.size(), 2);
+
+  EXPECT_EQ(strings.Resolve(QStringLiteral("@string/title")), QStringLiteral("Firmware upgrade"));
+  EXPECT_EQ(strings.Resolve(QStringLiteral("@string/nothing")), QStringLiteral("@string/nothing"));
+  EXPECT_EQ(strings.Resolve(QStringLiteral("title")), QStringLiteral("title"));
+}
+
+TEST(NamedStrings, KeepsWhatPrecedesAnXmlErrorAndReportsTheError) {
+  QStringList problems;
+  const NamedStrings strings =
+      NamedStrings::Parse("<strings><string name='a'>one</string><string name='b'>two", &problems);
+  EXPECT_EQ(strings.Find(QStringLiteral("a")), QStringLiteral("one"));
+  ASSERT_FALSE(problems.isEmpty());
+  EXPECT_TRUE(problems.last().startsWith(QStringLiteral("line 1:")));
+}
+
+TEST(NamedColors, ReplacesEveryReferenceInAText) {
+  QStringList problems;
+  const NamedColors colors = NamedColors::Parse(
+      "<colors><color name='text'>#e8e8e8</color><color name='shade'>#80102030</color>"
+      "<color name='bad'>nope</color></colors>",
+      &problems);
+  EXPECT_EQ(colors.Size(), 2);
+  ASSERT_EQ(problems.size(), 1);
+  EXPECT_TRUE(problems[0].contains(QStringLiteral("bad")));
+  EXPECT_EQ(colors.Resolve(QStringLiteral("color: @color/text; background: @color/shade; border: @color/none")),
+            QStringLiteral("color: #e8e8e8; background: #80102030; border: @color/none"));
+}
+
+TEST(Skin, ResolvesImagesByImageSkinResourceNameAndFilePath) {
+  Skin skin(ResourceProvider::FromFolder(TestSkinFolder()));
+  struct Case {
+    const char* name;
+    int states;
+  } cases[] = {{"skin_keys", 2}, {"main:keyboard_png", 1}, {"MAIN:KEYBOARD_PNG", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QPixmap image = skin.Image(QString::fromUtf8(c.name));
+    EXPECT_EQ(image.size(), QSize(8, 4));
+    EXPECT_EQ(skin.ImageStates(QString::fromUtf8(c.name)), c.states);
+  }
+  EXPECT_EQ(skin.Image(TestSkinFolder() + QStringLiteral("/image/keys.xpm")).size(), QSize(8, 4));
+}
+
+TEST(Skin, NamesAMissingImageOnceAndGivesANullPixmap) {
+  Skin skin(ResourceProvider::FromFolder(TestSkinFolder()));
+  TraceCapture traces;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(skin.Image(QStringLiteral("main:no_such_png")).isNull());
+    EXPECT_TRUE(skin.Image(QStringLiteral("skin_missing")).isNull()) << "its source is not listed";
+  }
+  EXPECT_EQ(traces.CountContaining({QStringLiteral("main:no_such_png")}), 1);
+  EXPECT_EQ(traces.CountContaining({QStringLiteral("skin_missing")}), 1);
+}
+
+TEST(Skin, InstalledItAnswersTheControlsLookupsUntilItIsDestroyed) {
+  {
+    Skin skin(ResourceProvider::FromFolder(TestSkinFolder()));
+    skin.Install();
+    EXPECT_EQ(Skin::Current(), &skin);
+    EXPECT_EQ(SkinString(QStringLiteral("@string/title")), QStringLiteral("Firmware upgrade"));
+    EXPECT_EQ(SkinString(QStringLiteral("ver")), QStringLiteral("1.11"));
+    EXPECT_EQ(SkinImage(QStringLiteral("skin_keys")).size(), QSize(8, 4));
+    EXPECT_EQ(SkinImageStates(QStringLiteral("skin_keys")), 2);
+  }
+  EXPECT_EQ(Skin::Current(), nullptr);
+  EXPECT_EQ(SkinString(QStringLiteral("title")), QStringLiteral("title"));
+  EXPECT_TRUE(SkinImage(QStringLiteral("skin_keys")).isNull());
+  EXPECT_EQ(SkinImageStates(QStringLiteral("skin_keys")), 1);
+}
+
+TEST(Skin, ResolvesReferencesToStringsColorsAndImages) {
+  Skin skin(ResourceProvider::FromFolder(TestSkinFolder()));
+  EXPECT_EQ(skin.ResolveReferences(QStringLiteral("@string/app")), QStringLiteral("Kit test"));
+  EXPECT_EQ(skin.ResolveReferences(QStringLiteral("border-image: url(@image/main:keyboard_png); color: @color/text")),
+            QStringLiteral("border-image: url(%1/image/keys.xpm); color: #e8e8e8").arg(TestSkinFolder()));
+}
+
+TEST(Skin, AppliesTheFontAndStyleSheetOfItsUiDefinition) {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  const QFont font = app->font();
+  const QString sheet = app->styleSheet();
+  Skin skin(ResourceProvider::FromFolder(TestSkinFolder()));
+  skin.ApplyUiDefinition(*app);
+  EXPECT_EQ(app->font().pointSize(), 13);
+  EXPECT_EQ(app->styleSheet().trimmed(), QStringLiteral("QLabel#version { color: #e8e8e8; }"));
+  app->setFont(font);
+  app->setStyleSheet(sheet);
+}
+
+}  // namespace
+}  // namespace kestrava::kit
