@@ -98,7 +98,7 @@ void ShapeNotifier::Run() {
 void ShapeNotifier::Deliver(Notification& n) {
   ShapeBase* snapshot = n.snapshot.get();
   if (!snapshot) return;
-  if (n.scope != 1 && n.scope != 0 && n.scope != -1) return;
+  if (n.scope != kScopeSelf && n.scope != kScopeOthers && n.scope != kScopeAll) return;
   auto& registry = ShapeRegistry::Instance();
   std::shared_ptr<const DeliveryFilter> filter;
   {
@@ -107,7 +107,7 @@ void ShapeNotifier::Deliver(Notification& n) {
   }
   for (ShapeBase* target : registry.Listed(snapshot->Group(), snapshot->Name())) {
     const bool isSource = target == n.source;
-    if ((n.scope == 1 && !isSource) || (n.scope == 0 && isSource)) continue;
+    if ((n.scope == kScopeSelf && !isSource) || (n.scope == kScopeOthers && isSource)) continue;
     if (!registry.PinIfListed(target, snapshot->Group(), snapshot->Name())) continue;
     {
       std::lock_guard targetLock(target->Mutex());
@@ -125,7 +125,7 @@ void ShapeNotifier::Deliver(Notification& n) {
       }
     }
     registry.Unpin(target);
-    if (n.scope == 1) break;
+    if (n.scope == kScopeSelf) break;
   }
 }
 

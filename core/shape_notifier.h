@@ -26,8 +26,8 @@ class ShapeNotifier {
   static ShapeNotifier& Instance();
   ~ShapeNotifier();
 
-  // Queues a notification; never waits for delivery. scope: 1 the source only, -1 every peer,
-  // 0 every peer but the source, anything else none.
+  // Queues a notification; never waits for delivery. scope: a Scope (shape_base.h); any
+  // other value delivers to none.
   void Post(ShapeBase* source, std::unique_ptr<ShapeBase> snapshot, int param, bool force,
             int scope);
 

@@ -95,7 +95,10 @@ uint16_t DecodeVersion(const FeaturePayload& reply) {
   return static_cast<uint16_t>(reply[0] << 8 | reply[1]);
 }
 
-int DecodeProfile(const FeaturePayload& reply) { return reply[1] == 0 ? 0 : reply[1] - 1; }
+int DecodeProfile(const FeaturePayload& reply) {
+  // Some firmware reports 0 for the first profile.
+  return reply[1] == 0 ? 0 : reply[1] - kFirstKeyboardProfile;
+}
 
 bool Exchange(HidDevice& device, const FeaturePayload& request, FeaturePayload& reply) {
   return device.SetFeature(request) && device.GetFeature(reply);

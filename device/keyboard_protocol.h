@@ -46,8 +46,13 @@ inline constexpr milliseconds kLoaderData{3};
 }  // namespace pause
 
 // Profiles are 0 to 2 in the program and 1 to 3 on the wire.
+inline constexpr uint8_t kFirstKeyboardProfile = 1;
+inline constexpr uint8_t kLastKeyboardProfile = 3;
 inline constexpr uint8_t KeyboardProfile(int programProfile) {
-  return static_cast<uint8_t>(programProfile + 1);
+  return static_cast<uint8_t>(programProfile + kFirstKeyboardProfile);
+}
+inline constexpr bool IsKeyboardProfile(int keyboardProfile) {
+  return keyboardProfile >= kFirstKeyboardProfile && keyboardProfile <= kLastKeyboardProfile;
 }
 
 // Key codes the keyboard may report in its slot tables; 0 is an empty slot.

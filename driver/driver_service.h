@@ -63,8 +63,8 @@ class DriverService {
   void BindHandlers();
   bool OpenConfigured();
   void StoreActiveProfile();
-  // Values of "driver.0-keyboard.1-pc.2-pc&kb": where assigned keys are carried out.
-  int ExecutionMode() const { return model_.executionMode.Get(0); }
+  // An ExecutionMode: where assigned keys are carried out.
+  int CurrentExecutionMode() const { return model_.executionMode.Get(0); }
   // True once destruction has begun; handlers then leave the keyboard alone. Checked under the
   // handler lock, which the destructor takes when it sets the flag.
   bool Closing() const { return closing_.load(std::memory_order_acquire); }

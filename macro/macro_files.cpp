@@ -279,7 +279,7 @@ bool MacroFiles::LoadGroups(ShapeVector<RecordGroup>& groups) {
     values[0].insert(values[0].end(), loaded.begin(), loaded.end());
     return true;
   });
-  if (appended) groups.Notify(0, true, -1);
+  if (appended) groups.Notify(0, kForce, kScopeAll);
   return true;
 }
 

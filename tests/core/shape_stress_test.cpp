@@ -72,7 +72,7 @@ TEST(ShapeStress, ConcurrentWritersWithPeersComingAndGoing) {
       ShapeType<int> source(nullptr, L"stress.value", &kZero, 1, false);
       for (int i = 1; i <= kPostsPerWriter; ++i) {
         // force: an equal value already adopted from another writer must still be delivered
-        source.Set(w * 100000 + i, 0, false, true);
+        source.Set(w * 100000 + i, 0, kPeersOnly, kForce);
       }
       ShapeNotifier::Instance().WaitIdle();
     });

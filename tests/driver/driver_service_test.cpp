@@ -135,7 +135,7 @@ TEST_F(DriverServiceTest, MusicModeOfProfileTwoStartsTheCaptureAndModeZeroStopsI
   rig.SysInit();
   rig.keyboard->ClearLog();
   rig.capture->Clear();
-  rig.window->profile2.modeSel.Set(25, 0, true, false);
+  rig.window->profile2.modeSel.Set(25, 0, kNotifySelf, kIfChanged);
   DriverRig::Settle();
   auto log = rig.keyboard->Log();
   ASSERT_EQ(Sets(log), std::vector<std::string>{"07f7190704000000"});
@@ -146,7 +146,7 @@ TEST_F(DriverServiceTest, MusicModeOfProfileTwoStartsTheCaptureAndModeZeroStopsI
 
   rig.keyboard->ClearLog();
   rig.capture->Clear();
-  rig.window->profile2.modeSel.Set(0, 0, true, false);
+  rig.window->profile2.modeSel.Set(0, 0, kNotifySelf, kIfChanged);
   DriverRig::Settle();
   log = rig.keyboard->Log();
   ASSERT_EQ(Sets(log), std::vector<std::string>{"07f7000704000000"});
@@ -168,7 +168,8 @@ TEST_F(DriverServiceTest, CapturedBlocksBecomeMusicFramesOfTheActiveProfile) {
   EXPECT_EQ(sets[0].substr(0, 8), "07f71905") << "music mode 25 at level 5";
   EXPECT_EQ(sets[1].substr(0, 8), "07f71900");
 
-  rig.driver->Model().profileSel.Set(7, 0, false, false);  // what a confused keyboard could say
+  rig.driver->Model().profileSel.Set(7, 0, kPeersOnly,
+                                     kIfChanged);  // what a confused keyboard could say
   rig.keyboard->ClearLog();
   rig.capture->Deliver(std::vector<int16_t>(64, 1000));
   EXPECT_TRUE(rig.keyboard->Log().empty());
@@ -177,11 +178,12 @@ TEST_F(DriverServiceTest, CapturedBlocksBecomeMusicFramesOfTheActiveProfile) {
 TEST_F(DriverServiceTest, SliderChangeSendsTheSelectedModesSettings) {
   rig.SysInit();
   rig.keyboard->ClearLog();
-  rig.window->profile1.modeSel.Set(3, 0, true, false);
+  rig.window->profile1.modeSel.Set(3, 0, kNotifySelf, kIfChanged);
   DriverRig::Settle();
   rig.keyboard->ClearLog();
-  rig.window->profile1.modeDatArr.Modify([](ProfileModel::ModeDat* d, int) { d[3] = {2, 6, 1}; });
-  rig.window->profile1.modeDatArr.Notify(0, false, -1);
+  rig.window->profile1.modeDatArr.Modify(
+      [](ProfileModel::ModeDat* d, int) { d[3] = {.brightness = 2, .colorIndex = 6, .speed = 1}; });
+  rig.window->profile1.modeDatArr.Notify(0, kIfChanged, kScopeAll);
   DriverRig::Settle();
   EXPECT_EQ(Sets(rig.keyboard->Log()), std::vector<std::string>{"07f7030201060000"});
   // The command names no profile: the keyboard applies it to its active one.
@@ -192,24 +194,25 @@ TEST_F(DriverServiceTest, SliderChangeSendsTheSelectedModesSettings) {
 TEST_F(DriverServiceTest, ModeOutsideTheProfilesListSendsNothing) {
   rig.SysInit();
   rig.keyboard->ClearLog();
-  for (int mode : {5, -1, 100}) rig.window->profile0.modeSel.Set(mode, 0, true, false);
+  for (int mode : {5, -1, 100}) rig.window->profile0.modeSel.Set(mode, 0, kNotifySelf, kIfChanged);
   DriverRig::Settle();
   EXPECT_TRUE(rig.keyboard->Log().empty());
 }
 
 TEST_F(DriverServiceTest, FactoryResetRestoresEveryModeAndSelection) {
   rig.SysInit();
-  rig.window->profile0.modeSel.Set(2, 0, true, false);
-  rig.window->profile2.modeSel.Set(25, 0, true, false);
+  rig.window->profile0.modeSel.Set(2, 0, kNotifySelf, kIfChanged);
+  rig.window->profile2.modeSel.Set(25, 0, kNotifySelf, kIfChanged);
   DriverRig::Settle();
-  rig.window->factoryReset.Notify(0, true, -1);
+  rig.window->factoryReset.Notify(0, kForce, kScopeAll);
   DriverRig::Settle();
   for (int p = 0; p < 3; ++p) {
     SCOPED_TRACE(p);
     for (ProfileModel* m : {rig.window.get(), &rig.driver->Model()}) {
       EXPECT_EQ(m->Profile(p)->modeSel.At(0), 0);
-      EXPECT_TRUE(m->Profile(p)->modeDatArr.EqualsAll(ProfileModel::ModeDat{7, 0, 5},
-                                                      ProfileModel::kModeCounts[p]));
+      EXPECT_TRUE(m->Profile(p)->modeDatArr.EqualsAll(
+          ProfileModel::ModeDat{.brightness = 7, .colorIndex = 0, .speed = 5},
+          ProfileModel::kModeCounts[p]));
     }
   }
   const auto sets = Sets(rig.keyboard->Log());
@@ -222,7 +225,7 @@ TEST_F(DriverServiceTest, ProfileSelectionSendsZeroToTwoAndIgnoresTheRest) {
   for (int v : {1, 2, 0}) {  // 0 last: writing the value already held sends nothing
     SCOPED_TRACE(v);
     rig.keyboard->ClearLog();
-    rig.window->modeGpSel.Set(v, 0, true, false);
+    rig.window->modeGpSel.Set(v, 0, kNotifySelf, kIfChanged);
     DriverRig::Settle();
     const auto log = rig.keyboard->Log();
     ASSERT_GE(log.size(), 2u);
@@ -231,7 +234,7 @@ TEST_F(DriverServiceTest, ProfileSelectionSendsZeroToTwoAndIgnoresTheRest) {
     EXPECT_EQ(rig.keyboard->ActiveProfile(), v + 1);
   }
   rig.keyboard->ClearLog();
-  rig.window->modeGpSel.Set(3, 0, true, false);
+  rig.window->modeGpSel.Set(3, 0, kNotifySelf, kIfChanged);
   DriverRig::Settle();
   EXPECT_TRUE(rig.keyboard->Log().empty());
 }
@@ -240,7 +243,7 @@ TEST(DriverServiceTiming, ProfileSelectionPausesBeforeTheKeyTables) {
   DriverRig rig;
   rig.SysInit();
   rig.keyboard->ClearLog();
-  rig.window->modeGpSel.Set(1, 0, true, false);
+  rig.window->modeGpSel.Set(1, 0, kNotifySelf, kIfChanged);
   DriverRig::Settle();
   const auto log = rig.keyboard->Log();
   ASSERT_GE(log.size(), 2u);
@@ -254,24 +257,24 @@ TEST_F(DriverServiceTest, OnlyTheVendorCollectionOpensAndClosesTheDevice) {
   ASSERT_FALSE(rig.window->hidInserted.At(0));
   rig.keyboard->Plug();
   auto arrive = [&](const std::wstring& path, int param) {
-    rig.window->sysDeviceChanged.Set(path, param, false, true);
+    rig.window->sysDeviceChanged.Set(path, param, kPeersOnly, kForce);
     DriverRig::Settle();
   };
   for (auto path : {SimPath(0, -1), SimPath(1, 1), SimPath(1, 6),
                     std::wstring(L"\\\\?\\hid#vid_046d&pid_c52b&mi_01&col07#x")}) {
-    arrive(path, 1);
+    arrive(path, kDeviceArrived);
     EXPECT_FALSE(rig.window->hidInserted.At(0));
     EXPECT_FALSE(rig.driver->Device().IsOpen());
   }
-  arrive(SimPath(1, 7), 1);
+  arrive(SimPath(1, 7), kDeviceArrived);
   EXPECT_TRUE(rig.window->hidInserted.At(0));
   EXPECT_TRUE(rig.driver->Device().IsOpen());
   EXPECT_EQ(rig.window->keyboardVersion.At(0), 37) << "the connection sequence ran";
 
-  arrive(SimPath(1, 1), 0);
-  arrive(SimPath(0, -1), 0);
+  arrive(SimPath(1, 1), kDeviceRemoved);
+  arrive(SimPath(0, -1), kDeviceRemoved);
   EXPECT_TRUE(rig.window->hidInserted.At(0)) << "removals of other interfaces change nothing";
-  arrive(SimPath(1, 7), 0);
+  arrive(SimPath(1, 7), kDeviceRemoved);
   EXPECT_FALSE(rig.window->hidInserted.At(0));
   EXPECT_FALSE(rig.driver->Device().IsOpen());
 }
@@ -279,8 +282,8 @@ TEST_F(DriverServiceTest, OnlyTheVendorCollectionOpensAndClosesTheDevice) {
 TEST_F(DriverServiceTest, MalformedPathsAreIgnored) {
   rig.SysInit();
   for (const wchar_t* path : {L"", L"garbage", L"hid#vid_&pid_", L"\\\\?\\usb#vid_1a2c&pid_8b03"}) {
-    for (int param : {0, 1}) {
-      rig.window->sysDeviceChanged.Set(path, param, false, true);
+    for (int param : {kDeviceRemoved, kDeviceArrived}) {
+      rig.window->sysDeviceChanged.Set(path, param, kPeersOnly, kForce);
     }
   }
   DriverRig::Settle();
@@ -289,14 +292,14 @@ TEST_F(DriverServiceTest, MalformedPathsAreIgnored) {
 
 TEST_F(DriverServiceTest, AroundTheUpdaterTheDeviceIsReleasedAndReopened) {
   rig.SysInit();
-  rig.window->sysDeviceChanged.NotifyOthers(2, true);
+  rig.window->sysDeviceChanged.NotifyOthers(kBeforeUpdate, kForce);
   DriverRig::Settle();
   EXPECT_FALSE(rig.window->hidInserted.At(0));
   EXPECT_FALSE(rig.driver->Device().IsOpen());
 
   rig.keyboard->SetFirmwareVersion(0x0105);  // the updater did its work
   rig.keyboard->ClearLog();
-  rig.window->sysDeviceChanged.NotifyOthers(3, true);
+  rig.window->sysDeviceChanged.NotifyOthers(kAfterUpdate, kForce);
   DriverRig::Settle();
   EXPECT_TRUE(rig.window->hidInserted.At(0));
   EXPECT_EQ(rig.window->keyboardVersion.At(0), 0x0105);
@@ -305,9 +308,9 @@ TEST_F(DriverServiceTest, AroundTheUpdaterTheDeviceIsReleasedAndReopened) {
 
 TEST_F(DriverServiceTest, AfterTheUpdaterWithoutAKeyboardItStaysDisconnected) {
   rig.SysInit();
-  rig.window->sysDeviceChanged.NotifyOthers(2, true);
+  rig.window->sysDeviceChanged.NotifyOthers(kBeforeUpdate, kForce);
   rig.keyboard->Unplug();
-  rig.window->sysDeviceChanged.NotifyOthers(3, true);
+  rig.window->sysDeviceChanged.NotifyOthers(kAfterUpdate, kForce);
   DriverRig::Settle();
   EXPECT_FALSE(rig.window->hidInserted.At(0));
 }
@@ -323,7 +326,7 @@ TEST_F(DriverServiceTest, ADeviceThatFailsEveryReportMakesFourAttemptsAndStops) 
   EXPECT_EQ(rig.window->keyboardVersion.At(0), -1);
 
   rig.keyboard->ClearLog();
-  rig.window->profile0.modeSel.Set(1, 0, true, false);
+  rig.window->profile0.modeSel.Set(1, 0, kNotifySelf, kIfChanged);
   DriverRig::Settle();
   EXPECT_EQ(Sets(rig.keyboard->Log()), std::vector<std::string>(4, "07f7010704000000"));
 }
@@ -334,7 +337,7 @@ TEST_F(DriverServiceTest, RemovalDuringTheConnectionSequenceEndsDisconnected) {
   ScopedSleeper unplugOnFirstPause([&](std::chrono::milliseconds) {
     if (!pulled.exchange(true)) {
       rig.keyboard->Unplug();
-      rig.window->sysDeviceChanged.Set(SimPath(1, 7), 0, false, true);
+      rig.window->sysDeviceChanged.Set(SimPath(1, 7), kDeviceRemoved, kPeersOnly, kForce);
     }
   });
   rig.SysInit();
@@ -393,7 +396,7 @@ TEST(DriverServiceNoise, GarbageRepliesAreTakenWithoutHarm) {
   const int profile = rig.window->profileSel.At(0);
   EXPECT_TRUE(profile < 0 || profile > 2)
       << "the noise gives a profile byte the keyboard never sends";
-  rig.window->modeGpSel.Set(1, 0, true, false);
+  rig.window->modeGpSel.Set(1, 0, kNotifySelf, kIfChanged);
   DriverRig::Settle();
   EXPECT_FALSE(rig.driver->ReadKeyTablesIntoModel().valid);
 }
@@ -403,7 +406,7 @@ TEST(DriverServiceSettings, NoSettingsFileMeansNoKeyboardIsEverFound) {
   DriverRig rig(std::make_shared<Keyboard>(), nullptr, "not xml");
   rig.SysInit();
   EXPECT_FALSE(rig.window->hidInserted.At(0));
-  rig.window->sysDeviceChanged.Set(SimPath(1, 7), 1, false, true);
+  rig.window->sysDeviceChanged.Set(SimPath(1, 7), kDeviceArrived, kPeersOnly, kForce);
   DriverRig::Settle();
   EXPECT_FALSE(rig.window->hidInserted.At(0));
   EXPECT_TRUE(rig.keyboard->Log().empty());
@@ -415,15 +418,15 @@ TEST_F(DriverServiceTest, ClosingTheEditorWithOkWritesTheMacroIntoTheKeyboard) {
   rig.SysInit();
   kit::CoordButtonInfo key;
   key.id = 0x04;
-  rig.window->selKeys.Set(key, 0, true, false);
+  rig.window->selKeys.Set(key, 0, kNotifySelf, kIfChanged);
   rig.window->recordGroup.Append(RecordGroup(0x04, Macro, L"Group 1",
                                              {{0x05, 1, 0, L"B"}, {0x05, 0, 100, L"B"}}));
   RecordParam params;
   params.type = Macro;
   params.repeat = 2;
   params.group = 0;
-  rig.window->recordParams.Set(params, 0, false, false);
-  rig.window->recordTransfer.Set(0, 0, true, true);
+  rig.window->recordParams.Set(params, 0, kPeersOnly, kIfChanged);
+  rig.window->recordTransfer.Set(macro::kTransferWrite, 0, kNotifySelf, kForce);
   DriverRig::Settle();
 
   const auto slot = rig.keyboard->Profile(1).macroSlots[0];
@@ -433,7 +436,7 @@ TEST_F(DriverServiceTest, ClosingTheEditorWithOkWritesTheMacroIntoTheKeyboard) {
   EXPECT_EQ(rig.window->recordedKeys.At(0), 0x04) << "read back into the window's key marks";
 
   // Delete from the editor clears the slot again.
-  rig.window->recordTransfer.Set(2, 0, true, true);
+  rig.window->recordTransfer.Set(macro::kTransferDelete, 0, kNotifySelf, kForce);
   DriverRig::Settle();
   EXPECT_EQ(rig.keyboard->Profile(1).macroSlots[0].key, 0);
   EXPECT_EQ(rig.window->recordedKeys.At(0), 0);
@@ -443,7 +446,7 @@ TEST_F(DriverServiceTest, MacroFilesAreSavedOnChangeAndLoadedForTheWindowAtTheNe
   RecordParam params;
   params.repeat = 3;
   params.mode = FixedDelay;
-  rig.window->recordParams.Set(params, 0, false, false);
+  rig.window->recordParams.Set(params, 0, kPeersOnly, kIfChanged);
   rig.window->recordGroup.Append(RecordGroup(0x29, SingleKey, L"Esc", {{0x3A, 1, 0, L"F1"}}));
   DriverRig::Settle();
   for (const char* name : {"recordparam.xml", "recordgroup.xml"}) {
@@ -460,10 +463,10 @@ TEST_F(DriverServiceTest, MacroFilesAreSavedOnChangeAndLoadedForTheWindowAtTheNe
 TEST_F(DriverServiceTest, RecordingInstallsTheHookOnlyWhileItRuns) {
   auto& hook = macro::KeyboardHook::Instance();
   ASSERT_FALSE(hook.IsInstalled());
-  rig.window->startRecord.Set(true, 0, false, false);
+  rig.window->startRecord.Set(true, 0, kPeersOnly, kIfChanged);
   DriverRig::Settle();
   EXPECT_TRUE(hook.IsInstalled());
-  rig.window->startRecord.Set(false, 0, false, false);
+  rig.window->startRecord.Set(false, 0, kPeersOnly, kIfChanged);
   DriverRig::Settle();
   EXPECT_FALSE(hook.IsInstalled());
 }

@@ -32,7 +32,7 @@ TEST(MusicModeThroughTheDriverService, ToneThenSilenceOnProfileThree) {
   ASSERT_EQ(rig.window->profileSel.At(0), 2);
 
   keyboard->ClearLog();
-  rig.window->profile2.modeSel.Set(25, 0, true, false);
+  rig.window->profile2.modeSel.Set(25, 0, kNotifySelf, kIfChanged);
   testing::DriverRig::Settle();
   // A fresh null sink stays quiet for a while; wait for the first frames of its silence.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -49,7 +49,7 @@ TEST(MusicModeThroughTheDriverService, ToneThenSilenceOnProfileThree) {
   testing::WriteToneThenSilence(wav, cd, 1500, 1200);
   ASSERT_EQ(daemon.RunClient({"paplay", wav}), 0);
   std::this_thread::sleep_for(milliseconds(400));
-  rig.window->profile2.modeSel.Set(0, 0, true, false);
+  rig.window->profile2.modeSel.Set(0, 0, kNotifySelf, kIfChanged);
   testing::DriverRig::Settle();
   std::this_thread::sleep_for(milliseconds(300));  // at most one more frame may follow
 

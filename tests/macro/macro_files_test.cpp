@@ -178,7 +178,7 @@ TEST_F(MacroFilesTest, ParamsLoadInPlaceAndSaveReplacesTheFile) {
   EXPECT_TRUE(files_.LoadParams(params));
   EXPECT_EQ(params.Get(0), (RecordParam{1, 3, 0, 0, 0, 0, 0, 0}));
 
-  params.Set(RecordParam{2, 1, 10, 0, 0, 0, 0, -1}, 0, false, false);
+  params.Set(RecordParam{2, 1, 10, 0, 0, 0, 0, -1}, 0, kPeersOnly, kIfChanged);
   EXPECT_TRUE(files_.SaveParams(params));
   EXPECT_EQ(ReadFile(files_.ParamsPath()), FormatRecordParams(params.Get(0)));
   EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "recordparam.xml.tmp"));

@@ -98,7 +98,7 @@ struct DriverRig {
 
   // What the main window does at the end of its initialisation.
   void SysInit() {
-    window->sysInit.Set(1, 0, true, false);
+    window->sysInit.Set(1, 0, kNotifySelf, kIfChanged);
     Settle();
   }
 
