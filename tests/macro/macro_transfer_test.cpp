@@ -98,8 +98,13 @@ class MacroTransferTest : public ::testing::Test {
   // Fresh slots holding these keys from slot 1 on; the model reads them.
   void FillSlots(int profile, std::vector<uint8_t> macroKeys, std::vector<uint8_t> singleKeys) {
     emulator::ProfileState state;
-    for (size_t i = 0; i < macroKeys.size(); ++i) state.macroSlots[i].key = macroKeys[i];
-    for (size_t i = 0; i < singleKeys.size(); ++i) state.singleKeySlots[i].key = singleKeys[i];
+    // Bounded by the tables too, which also keeps GCC 12 from a false -Wstringop-overflow at -O3.
+    for (size_t i = 0; i < macroKeys.size() && i < state.macroSlots.size(); ++i) {
+      state.macroSlots[i].key = macroKeys[i];
+    }
+    for (size_t i = 0; i < singleKeys.size() && i < state.singleKeySlots.size(); ++i) {
+      state.singleKeySlots[i].key = singleKeys[i];
+    }
     keyboard_->SetProfile(profile, state);
     Sync();
   }
