@@ -157,4 +157,9 @@ void ShapeNotifier::WaitIdle() {
   idle_.wait(lock, [this] { return queue_.empty() && !delivering_; });
 }
 
+bool ShapeNotifier::WaitIdleFor(std::chrono::milliseconds limit) {
+  std::unique_lock lock(registryLock_);
+  return idle_.wait_for(lock, limit, [this] { return queue_.empty() && !delivering_; });
+}
+
 }  // namespace kestrava

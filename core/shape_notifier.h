@@ -3,14 +3,15 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "core/os_mutex.h"
-#include <thread>
 
 namespace kestrava {
 
@@ -47,6 +48,8 @@ class ShapeNotifier {
   // Waits until every queued notification has been delivered (tests, benchmarks, shutdown).
   // Must not be called from the notifier thread.
   void WaitIdle();
+  // As WaitIdle, for at most `limit`; false when deliveries were still going on then.
+  bool WaitIdleFor(std::chrono::milliseconds limit);
 
  private:
   struct Notification {

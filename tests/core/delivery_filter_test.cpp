@@ -109,10 +109,15 @@ TEST(DeliveryFilter, TargetDestroyedBeforeTheMarshalledDeliveryIsSkipped) {
 
 TEST(DeliveryFilter, NullCloneOrTargetIsIgnored) {
   ShapeType<int> p(nullptr, L"filter.null", &kZero, 1, false);
-  ShapeNotifier::DeliverIfRegistered(nullptr, &p, 0, false, true);
-  auto clone = p.Clone();
-  ShapeNotifier::DeliverIfRegistered(clone.get(), nullptr, 0, false, true);
-  SUCCEED();
+  PropertyRecorder<int> calls;
+  p.Bind(&calls, &PropertyRecorder<int>::Handle, kFirstUiThreadTag);
+  ShapeNotifier::DeliverIfRegistered(nullptr, &p, 0, kForce, true);
+  const int one = 1;
+  ShapeType<int> other(nullptr, L"filter.null.other", &one, 1, false);
+  auto clone = other.Clone();
+  ShapeNotifier::DeliverIfRegistered(clone.get(), nullptr, 0, kForce, true);
+  EXPECT_EQ(calls.Count(), 0u);
+  EXPECT_EQ(p.At(0), 0);
 }
 
 }  // namespace

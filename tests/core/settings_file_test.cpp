@@ -8,6 +8,7 @@
 
 #include "core/profile_model.h"
 #include "core/shape_notifier.h"
+#include "tests/support/wait_until.h"
 
 namespace kestrava {
 namespace {
@@ -129,7 +130,7 @@ TEST_F(SettingsFolder, LanguageAndDeviceSettingsFromTheProgramFolder) {
   ASSERT_EQ(model.functionKey.Size(), 2) << "appended after what was there";
   EXPECT_EQ(model.functionKey.Item(1).name, L"Mute");
   ASSERT_EQ(model.compseKey.Size(), 1);
-  ShapeNotifier::Instance().WaitIdle();
+  testing::WaitForDeliveries();
 
   std::filesystem::remove(folder_ / "config.xml");
   ReadLanguage(folder_);

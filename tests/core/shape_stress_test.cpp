@@ -74,13 +74,13 @@ TEST(ShapeStress, ConcurrentWritersWithPeersComingAndGoing) {
         // force: an equal value already adopted from another writer must still be delivered
         source.Set(w * 100000 + i, 0, kPeersOnly, kForce);
       }
-      ShapeNotifier::Instance().WaitIdle();
+      testing::WaitForDeliveries();
     });
   }
   for (auto& t : writers) t.join();
   stop = true;
   for (auto& t : churners) t.join();
-  ShapeNotifier::Instance().WaitIdle();
+  testing::WaitForDeliveries();
 
   auto received = check.Received();
   for (int w = 1; w <= kWriters; ++w) {

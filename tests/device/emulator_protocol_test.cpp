@@ -17,6 +17,8 @@
 #include "device/pause.h"
 #include "emulator/keyboard.h"
 #include "emulator/sim_transport.h"
+#include "tests/support/pause_check.h"
+#include "tests/support/wait_until.h"
 
 namespace kestrava::device {
 namespace {
@@ -24,6 +26,7 @@ namespace {
 using emulator::ReportDirection;
 using emulator::ReportLogEntry;
 using std::chrono::milliseconds;
+using namespace std::chrono_literals;
 
 class EmulatorProtocolTest : public ::testing::Test {
  protected:
@@ -33,15 +36,6 @@ class EmulatorProtocolTest : public ::testing::Test {
     device_ = std::make_unique<HidDevice>(kConfigAttempts, transport_);
     ASSERT_TRUE(device_->Open(0x1A2C, {0x8B03}, 1, 7));
     keyboard_->ClearLog();
-  }
-
-  // Gaps in milliseconds between consecutive log entries.
-  static std::vector<double> GapsMs(const std::vector<ReportLogEntry>& log) {
-    std::vector<double> gaps;
-    for (size_t i = 1; i < log.size(); ++i) {
-      gaps.push_back(static_cast<double>(log[i].micros - log[i - 1].micros) / 1000.0);
-    }
-    return gaps;
   }
 
   std::shared_ptr<emulator::Keyboard> keyboard_;
@@ -90,7 +84,6 @@ TEST_F(EmulatorProtocolTest, ProfileAndLightingCommandsChangeTheKeyboard) {
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0].bytes, (FeatureReport{7, 0xFC, 2, 0, 0, 0, 0, 0}));
   EXPECT_EQ(log[1].bytes, (FeatureReport{7, 0xF7, 3, 4, 2, 6, 0, 0}));
-  EXPECT_GE(GapsMs(log)[0], 50.0) << "select profile pauses 50 ms";
 
   FactoryReset(*device_);
   EXPECT_EQ(keyboard_->Profile(2).lighting, emulator::Lighting{});
@@ -118,8 +111,6 @@ TEST_F(EmulatorProtocolTest, SlotsWrittenAreReadBackWithTheirPauses) {
   std::vector<ReportLogEntry> log = keyboard_->Log();
   ASSERT_EQ(log.size(), 6u + 28u + 1u);
   for (size_t i = 0; i < 6; ++i) EXPECT_FALSE(log[i].accepted) << i;
-  std::vector<double> gaps = GapsMs(log);
-  for (size_t i = 6; i < gaps.size(); ++i) EXPECT_GE(gaps[i], 20.0) << "after report " << i;
 
   keyboard_->ClearLog();
   std::vector<std::string> events;
@@ -138,14 +129,35 @@ TEST_F(EmulatorProtocolTest, SlotsWrittenAreReadBackWithTheirPauses) {
   log = keyboard_->Log();
   ASSERT_EQ(log.size(), 5u);
   EXPECT_EQ(log[0].bytes, (FeatureReport{7, 0xFB, 0, 0, 0, 0, 0, 0}));
-  gaps = GapsMs(log);
-  const std::vector<double> minimum = {40.0, 20.0, 120.0, 20.0};
-  for (size_t i = 0; i < gaps.size(); ++i) EXPECT_GE(gaps[i], minimum[i]) << "gap " << i;
 
   DeleteMacroKey(*device_, 1, 3, 0x04);
   ClearSingleKey(*device_, 1, 1);
   EXPECT_EQ(keyboard_->Profile(1).macroSlots[2].key, 0);
   EXPECT_EQ(keyboard_->Profile(1).singleKeySlots[0].key, 0);
+}
+
+// As the keyboard sees them: select a profile, write a macro block, assign a single key, read
+// the tables back.
+TEST_F(EmulatorProtocolTest, MultiReportExchangesKeepTheirPauses) {
+  MacroBlock block{};
+  block[0] = 1;
+  block[1] = 1;
+  block[2] = 0x04;
+  std::vector<milliseconds> pauses = {50ms};                     // select profile
+  pauses.insert(pauses.end(), kMacroBlockReports, 20ms);         // every piece
+  pauses.insert(pauses.end(), {20ms, 40ms, 20ms, 120ms, 20ms});  // single key, tables
+  std::vector<std::vector<int64_t>> runs;
+  for (int run = 0; run < testing::kPauseRuns; ++run) {
+    keyboard_->ClearLog();
+    SelectProfile(*device_, KeyboardProfile(0));
+    WriteMacroBlock(*device_, block);
+    AssignSingleKey(*device_, 1, 1, 0x3A, 0xE9);
+    ReadKeyTables(*device_);
+    std::vector<int64_t> times;
+    for (const ReportLogEntry& e : keyboard_->Log()) times.push_back(e.micros);
+    runs.push_back(std::move(times));
+  }
+  testing::ExpectPauses(runs, pauses);
 }
 
 TEST_F(EmulatorProtocolTest, AnUnpluggedKeyboardFailsEveryAttemptUntilReopened) {
@@ -176,11 +188,9 @@ TEST(EmulatorLoader, TakesTheImageInSevenBytePieces) {
   ASSERT_TRUE(RestartToLoader(updater));
 
   // The chip comes back as its loader once the erase is over; this waits on state, not time.
-  for (int i = 0; i < 600; ++i) {
-    if (keyboard->IsPlugged() && keyboard->Phase() == emulator::LoaderPhase::kReceiving) break;
-    std::this_thread::sleep_for(milliseconds(5));
-  }
-  ASSERT_EQ(keyboard->Phase(), emulator::LoaderPhase::kReceiving);
+  ASSERT_TRUE(kestrava::testing::WaitUntil([&] {
+    return keyboard->IsPlugged() && keyboard->Phase() == emulator::LoaderPhase::kReceiving;
+  }));
   uint16_t version = 0xFFFF;
   ASSERT_TRUE(updater.Open(0x1A2C, {0x8B03}, 1, 7, kDefaultAccessMode, &version));
   EXPECT_EQ(version, 0) << "the loader reports no firmware version";

@@ -15,6 +15,7 @@
 
 #include "platform/named_lock.h"
 #include "tests/device/fake_hid_transport.h"
+#include "tests/support/wait_until.h"
 
 namespace kestrava::device {
 namespace {
@@ -244,8 +245,8 @@ TEST_F(HidDeviceTest, NestedOpenOnOneThreadDoesNotDeadlock) {
     EXPECT_TRUE(device.Open(0x1A2C, {0x8B03}, 1, 7));
     done = true;
   });
-  for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(done) << "open by match did not return";
+  ASSERT_TRUE(kestrava::testing::WaitUntil([&] { return done.load(); }))
+      << "open by match did not return";
   worker.join();
   EXPECT_TRUE(device.IsOpen());
 }

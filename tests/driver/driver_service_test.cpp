@@ -12,6 +12,7 @@
 #include "device/pause.h"
 #include "macro/keyboard_hook.h"
 #include "tests/support/driver_rig.h"
+#include "tests/support/pause_check.h"
 
 namespace kestrava::driver {
 namespace {
@@ -23,6 +24,7 @@ using emulator::ReportDirection;
 using emulator::ReportLogEntry;
 using testing::DriverRig;
 using testing::SimPath;
+using namespace std::chrono_literals;
 
 std::string Hex(const std::array<uint8_t, 8>& bytes) {
   std::string s;
@@ -57,10 +59,13 @@ class DriverServiceTest : public ::testing::Test {
   DriverRig rig;
 };
 
+std::vector<int64_t> Times(const std::vector<ReportLogEntry>& log) {
+  std::vector<int64_t> times;
+  for (const auto& e : log) times.push_back(e.micros);
+  return times;
+}
+
 TEST(DriverServiceTiming, ConnectionSequenceBytesAndPauses) {
-  DriverRig rig;
-  rig.SysInit();
-  const auto log = rig.keyboard->Log();
   const std::vector<std::string> expected = {
       "set 07f2000000000000", "get 0700250000000000",  // version 0x0025
       "set 07fd000000000000", "get 07fd010000000000",  // profile 1
@@ -68,18 +73,20 @@ TEST(DriverServiceTiming, ConnectionSequenceBytesAndPauses) {
       "get 0700000000000000",                          // table A: profile, 12 keys, count
       "get 0700000000000000", "get 0700000000000000",  // table B
   };
-  ASSERT_EQ(Lines(log), expected);
-  // Pause before each report, in milliseconds; only later is allowed, by a margin.
-  const int pauses[] = {0, 0, 100, 0, 100, 40, 20, 120, 20};
-  for (size_t i = 1; i < log.size(); ++i) {
-    SCOPED_TRACE(i);
-    const int64_t gap = log[i].micros - log[i - 1].micros;
-    EXPECT_GE(gap, pauses[i] * 1000);
-    EXPECT_LT(gap, pauses[i] * 1000 + 30000);
+  std::vector<std::vector<int64_t>> runs;
+  for (int run = 0; run < testing::kPauseRuns; ++run) {
+    SCOPED_TRACE(run);
+    DriverRig rig;
+    rig.SysInit();
+    const auto log = rig.keyboard->Log();
+    ASSERT_EQ(Lines(log), expected);
+    runs.push_back(Times(log));
+    EXPECT_TRUE(rig.window->hidInserted.At(0));
+    EXPECT_EQ(rig.window->keyboardVersion.At(0), 37);
+    EXPECT_EQ(rig.window->profileSel.At(0), 0);
   }
-  EXPECT_TRUE(rig.window->hidInserted.At(0));
-  EXPECT_EQ(rig.window->keyboardVersion.At(0), 37);
-  EXPECT_EQ(rig.window->profileSel.At(0), 0);
+  // After each query's reply, then the key tables' own pauses.
+  testing::ExpectPauses(runs, {0ms, 100ms, 0ms, 100ms, 40ms, 20ms, 120ms, 20ms});
 }
 
 TEST_F(DriverServiceTest, VersionAndActiveProfileReachTheWindow) {
@@ -242,12 +249,16 @@ TEST_F(DriverServiceTest, ProfileSelectionSendsZeroToTwoAndIgnoresTheRest) {
 TEST(DriverServiceTiming, ProfileSelectionPausesBeforeTheKeyTables) {
   DriverRig rig;
   rig.SysInit();
-  rig.keyboard->ClearLog();
-  rig.window->modeGpSel.Set(1, 0, kNotifySelf, kIfChanged);
-  DriverRig::Settle();
-  const auto log = rig.keyboard->Log();
-  ASSERT_GE(log.size(), 2u);
-  EXPECT_GE(log[1].micros - log[0].micros, 50000);
+  std::vector<std::vector<int64_t>> runs;
+  for (int run = 0; run < testing::kPauseRuns; ++run) {
+    rig.keyboard->ClearLog();
+    rig.window->modeGpSel.Set(run % 2 == 0 ? 1 : 2, 0, kNotifySelf, kIfChanged);
+    DriverRig::Settle();
+    const auto log = rig.keyboard->Log();
+    ASSERT_EQ(Lines(log).front().substr(0, 8), "set 07fc");
+    runs.push_back(Times(log));
+  }
+  testing::ExpectPauses(runs, {50ms, 40ms, 20ms, 120ms, 20ms});
 }
 
 // Arrivals and removals as the main window forwards them.

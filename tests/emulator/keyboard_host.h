@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "emulator/keyboard.h"
+#include "tests/support/wait_until.h"
 
 namespace kestrava::emulator::testing {
 
@@ -66,16 +67,7 @@ class KeyboardHost {
   uint64_t generation_ = 0;
 };
 
-// Polls pred until it holds or the time is up; for state that changes on the model's own
-// timer (restart, erase), never for asserting a duration.
-inline bool WaitUntil(const std::function<bool()>& pred,
-                      std::chrono::milliseconds limit = std::chrono::seconds(3)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+// For state that changes on the model's own timer (restart, erase).
+using kestrava::testing::WaitUntil;
 
 }  // namespace kestrava::emulator::testing

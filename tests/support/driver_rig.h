@@ -14,6 +14,7 @@
 #include "emulator/keyboard.h"
 #include "emulator/sim_transport.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 
 namespace kestrava::testing {
 
@@ -94,7 +95,7 @@ struct DriverRig {
     Start();
   }
 
-  static void Settle() { ShapeNotifier::Instance().WaitIdle(); }
+  static void Settle() { WaitForDeliveries(); }
 
   // What the main window does at the end of its initialisation.
   void SysInit() {
