@@ -50,11 +50,13 @@ DriverService::DriverService(std::filesystem::path folder, DriverServiceParts pa
       capture_(parts.capture ? std::move(parts.capture)
                              : std::make_unique<lighting::AudioLoopbackCapture>()),
       device_(kConfigAttempts, std::move(parts.transport)),
-      model_(true),
       folder_(std::move(folder)),
+      // These keep a reference to the model, constructed last; none uses it before the body.
       playback_(model_, device_, playbackWorker_, std::move(parts.injection)),
       transfer_(model_, device_, parts.messageBox ? *parts.messageBox : *consoleMessageBox_,
-                [this] { return ReadKeyTablesIntoModel(); }) {
+                [this] { return ReadKeyTablesIntoModel(); }),
+      musicStep_(device_, model_),
+      model_(true) {
   capture_->SetSampleHandler([this](const int16_t* samples, size_t count, int blockAlign,
                                     int bitsPerSample, int channels) {
     OnMusicSamples(samples, count, blockAlign, bitsPerSample, channels);
@@ -109,10 +111,10 @@ void DriverService::BindHandlers() {
   });
   model_.startRecord.Bind(this, &DriverService::OnStartRecord, kFirstUiThreadTag);
   model_.recordParams.Bind(this, [this](int, const RecordParam*, int, int) {
-    macroFiles_.SaveParams(model_.recordParams);
+    if (!Closing()) macroFiles_.SaveParams(model_.recordParams);
   });
   model_.recordGroup.Bind(this, [this](int, const std::vector<RecordGroup>*, int, int) {
-    macroFiles_.SaveGroups(model_.recordGroup);
+    if (!Closing()) macroFiles_.SaveGroups(model_.recordGroup);
   });
   // The media-key list has nothing to do on the keyboard; bound so that it has a handler.
   model_.functionKey.Bind(this, [](int, const std::vector<MacroFuncKey>*, int, int) {});

@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/pause.h"
@@ -469,6 +472,42 @@ TEST_F(DriverServiceTest, MacroFilesAreSavedOnChangeAndLoadedForTheWindowAtTheNe
   ASSERT_EQ(rig.window->recordGroup.Size(), 1);
   EXPECT_EQ(rig.window->recordGroup.Item(0).name, L"Esc");
   EXPECT_EQ(rig.window->recordGroup.Item(0).items.Size(), 1);
+}
+
+// Macro changes still being delivered while the service goes: the save handlers never run on
+// members that have gone (the sanitizer builds watch this), and the file holds a whole save.
+TEST(DriverServiceShutdown, MacroChangesPostedDuringDestruction) {
+  ScopedSleeper fast{[](std::chrono::milliseconds) {}};
+  constexpr int kRounds = 10;
+  constexpr int kMaxWrites = 400;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    DriverRig rig;
+    std::atomic<bool> stop{false};
+    std::atomic<int> writes{0};
+    std::thread editor([&] {
+      RecordParam params;
+      for (int i = 0; i < kMaxWrites && !stop; ++i) {
+        rig.window->recordGroup.Append(RecordGroup(i, Macro, L"group"));
+        params.repeat = i;
+        rig.window->recordParams.Set(params, 0, kPeersOnly, kIfChanged);
+        ++writes;
+      }
+    });
+    const auto file = rig.folder.Path() / macro::kRecordGroupFileName;
+    const bool saved = testing::WaitUntil([&] { return std::filesystem::exists(file); });
+    rig.driver.reset();
+    stop = true;
+    editor.join();
+    DriverRig::Settle();
+    ASSERT_TRUE(saved);
+
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto groups = macro::ParseRecordGroups(text);
+    ASSERT_TRUE(groups.has_value()) << text;
+    EXPECT_LE(groups->size(), static_cast<size_t>(writes.load()));
+  }
 }
 
 TEST_F(DriverServiceTest, RecordingInstallsTheHookOnlyWhileItRuns) {
