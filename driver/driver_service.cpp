@@ -260,6 +260,15 @@ void DriverService::OnDeviceChanged(int, const std::wstring* values, int count, 
         device_.Close();
         model_.hidInserted.Set(false, 0, kNotifySelf, kIfChanged);
       }
+      // Keys carried out on the PC as well as by the keyboard: the hook follows the keyboard.
+      if (CurrentExecutionMode() == kExecuteOnPcAndKeyboard) {
+        auto& hook = macro::KeyboardHook::Instance();
+        if (param == kDeviceArrived) {
+          hook.Install();
+        } else {
+          hook.Uninstall();
+        }
+      }
       return;
     }
     case kBeforeUpdate:

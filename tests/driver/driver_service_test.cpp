@@ -474,6 +474,43 @@ TEST_F(DriverServiceTest, MacroFilesAreSavedOnChangeAndLoadedForTheWindowAtTheNe
   EXPECT_EQ(rig.window->recordGroup.Item(0).items.Size(), 1);
 }
 
+// Where assigned keys are carried out decides when the keyboard hook is in place: from the
+// start for the PC alone, while the keyboard is present for the PC and the keyboard.
+TEST(DriverServiceExecutionMode, TheHookFollowsTheExecutionMode) {
+  ScopedSleeper fast{[](std::chrono::milliseconds) {}};
+  struct Case {
+    int mode;
+    bool afterStart, afterOtherInterface, afterArrival, afterRemoval;
+  };
+  const Case cases[] = {
+      {kExecuteOnKeyboard, false, false, false, false},
+      {kExecuteOnPc, true, true, true, true},
+      {kExecuteOnPcAndKeyboard, false, false, true, false},
+  };
+  auto& hook = macro::KeyboardHook::Instance();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_FALSE(hook.IsInstalled());
+    {
+      DriverRig rig;
+      rig.window->executionMode.Set(c.mode, 0, kPeersOnly, kIfChanged);
+      rig.SysInit();
+      EXPECT_EQ(hook.IsInstalled(), c.afterStart);
+      auto change = [&](const std::wstring& path, int param) {
+        rig.window->sysDeviceChanged.Set(path, param, kPeersOnly, kForce);
+        DriverRig::Settle();
+      };
+      change(SimPath(1, 1), kDeviceArrived);
+      EXPECT_EQ(hook.IsInstalled(), c.afterOtherInterface);
+      change(SimPath(1, 7), kDeviceArrived);
+      EXPECT_EQ(hook.IsInstalled(), c.afterArrival);
+      change(SimPath(1, 7), kDeviceRemoved);
+      EXPECT_EQ(hook.IsInstalled(), c.afterRemoval);
+    }
+    EXPECT_FALSE(hook.IsInstalled()) << "the service removes the hook when it goes";
+  }
+}
+
 // Macro changes still being delivered while the service goes: the save handlers never run on
 // members that have gone (the sanitizer builds watch this), and the file holds a whole save.
 TEST(DriverServiceShutdown, MacroChangesPostedDuringDestruction) {
