@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <system_error>
@@ -22,6 +23,10 @@ std::filesystem::path TemporaryName(const std::filesystem::path& file) {
   return name;
 }
 
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 }  // namespace
 
 pugi::xml_node FindElement(const pugi::xml_node& parent, std::string_view name) {
@@ -36,6 +41,27 @@ pugi::xml_attribute FindAttribute(const pugi::xml_node& node, std::string_view n
     if (EqualsIgnoreAsciiCase(a.name(), name)) return a;
   }
   return {};
+}
+
+int ParseUnsignedDecimal(std::string_view text) {
+  constexpr uint64_t kMax = 0xFFFFFFFFu;  // ULONG_MAX where long has 32 bits
+  size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const size_t digitsStart = i;
+  uint64_t value = 0;
+  bool overflow = false;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (!overflow) {
+      value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+      overflow = value > kMax;
+    }
+  }
+  if (i == digitsStart) return 0;
+  if (overflow) return static_cast<int>(static_cast<uint32_t>(kMax));  // whatever the sign
+  const auto magnitude = static_cast<uint32_t>(value);
+  return static_cast<int>(negative ? 0u - magnitude : magnitude);
 }
 
 bool SaveXmlAtomically(const pugi::xml_document& doc, const std::filesystem::path& file) {

@@ -25,7 +25,7 @@ bool IsBlank(char c) {
 
 int Number(const pugi::xml_node& node, std::string_view name) {
   pugi::xml_attribute a = FindAttribute(node, name);
-  return a ? ParseFileNumber(a.value()) : 0;
+  return a ? ParseUnsignedDecimal(a.value()) : 0;
 }
 
 std::wstring Text(const pugi::xml_node& node, std::string_view name) {
@@ -139,26 +139,6 @@ bool ReplaceFile(const fs::path& file, const std::string& text, const fs::path* 
 }
 
 }  // namespace
-
-int ParseFileNumber(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && IsBlank(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  const size_t digitsStart = i;
-  uint64_t value = 0;
-  bool overflow = false;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    if (!overflow) {
-      value = value * 10 + static_cast<uint64_t>(text[i] - '0');
-      overflow = value > 0xFFFFFFFFu;
-    }
-  }
-  if (i == digitsStart) return 0;
-  if (overflow) return -1;  // the conversion's maximum, whatever the sign
-  const auto magnitude = static_cast<uint32_t>(value);
-  return static_cast<int>(negative ? 0u - magnitude : magnitude);
-}
 
 namespace {
 

@@ -21,10 +21,6 @@ inline constexpr const char* kRecordGroupFileName = "recordgroup.xml";
 // Appended to the name of a file that did not parse, when it is kept aside before a save.
 inline constexpr const char* kUnreadableSuffix = ".bad";
 
-// Numbers of the files read as the C runtime's unsigned conversion does on a 32-bit long: "-1"
-// gives 0xFFFFFFFF (so -1 survives a round trip), an overflow gives 0xFFFFFFFF, text without
-// leading digits gives 0.
-int ParseFileNumber(std::string_view text);
 
 // The contents of the files, without the files. A parse that fails leaves params unchanged and
 // gives no groups.

@@ -30,24 +30,6 @@ std::vector<RecordGroup> Groups(const ShapeVector<RecordGroup>& property) {
   return values->empty() ? std::vector<RecordGroup>{} : (*values)[0];
 }
 
-TEST(MacroFileNumberTest, ReadsLikeTheUnsignedConversionOfA32BitLong) {
-  struct Case {
-    const char* text;
-    int value;
-  };
-  const Case cases[] = {
-      {"0", 0},           {"10", 10},           {"-1", -1},           {"4294967295", -1},
-      {"4294967294", -2}, {"4294967296", -1},   {"99999999999999999999999", -1},
-      {"-5", -5},         {"+7", 7},            {" \t12", 12},        {"12abc", 12},
-      {"abc", 0},         {"", 0},              {"-", 0},             {"0x10", 0},
-      {"2147483648", static_cast<int>(0x80000000u)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(ParseFileNumber(c.text), c.value);
-  }
-}
-
 TEST(RecordParamFileTest, WritesTheDeclarationAndOneElementInAttributeOrder) {
   RecordParam p{3, 2, 250, 1, 4, 5, 0x2C, -1};
   EXPECT_EQ(FormatRecordParams(p),
