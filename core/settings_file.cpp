@@ -133,7 +133,7 @@ Settings ReadSettingsText(const char* data, size_t size) {
 
 Settings ReadSettingsFile(const std::filesystem::path& file) {
   pugi::xml_document doc;
-  if (!doc.load_file(file.c_str())) return {};
+  if (!LoadXml(doc, ReadWholeFile(file))) return {};
   return FromDocument(doc);
 }
 

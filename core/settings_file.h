@@ -19,7 +19,8 @@ struct Settings {
   std::vector<MacroCombKey> combinations;  // children of "combkey"
 };
 
-// Reads the file; a missing or broken file yields the defaults (empty texts, zeros, no keys).
+// Reads the file; a missing, unreadable or broken file yields the defaults (empty texts, zeros,
+// no keys).
 Settings ReadSettingsFile(const std::filesystem::path& file);
 Settings ReadSettingsText(const char* data, size_t size);
 

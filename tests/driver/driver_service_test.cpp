@@ -547,6 +547,16 @@ TEST(DriverServiceShutdown, MacroChangesPostedDuringDestruction) {
   }
 }
 
+TEST_F(DriverServiceTest, AMacroFileThatIsADirectoryNeitherStopsTheStartNorIsLost) {
+  std::filesystem::create_directory(rig.folder.Path() / macro::kRecordGroupFileName);
+  rig.Restart();
+  rig.window->recordGroup.Append(RecordGroup(0x29, SingleKey, L"Esc"));
+  DriverRig::Settle();
+  EXPECT_TRUE(std::filesystem::is_regular_file(rig.folder.Path() / macro::kRecordGroupFileName));
+  EXPECT_TRUE(std::filesystem::is_directory(rig.folder.Path() /
+                                            (std::string(macro::kRecordGroupFileName) + ".bad")));
+}
+
 TEST_F(DriverServiceTest, RecordingInstallsTheHookOnlyWhileItRuns) {
   auto& hook = macro::KeyboardHook::Instance();
   ASSERT_FALSE(hook.IsInstalled());
