@@ -230,6 +230,32 @@ TEST_F(DriverServiceTest, FactoryResetRestoresEveryModeAndSelection) {
   EXPECT_EQ(rig.keyboard->State().profiles[0].lighting, (emulator::Lighting{0, 7, 5, 0}));
 }
 
+TEST_F(DriverServiceTest, FactoryResetReadsTheProfileAndTablesBackThenSendsTheChangedMode) {
+  emulator::ProfileState second;
+  second.macroSlots[0].key = 0x04;
+  rig.keyboard->SetProfile(2, second);
+  rig.keyboard->SetActiveProfile(2);
+  rig.SysInit();
+  rig.window->profile1.modeSel.Set(3, 0, kNotifySelf, kIfChanged);
+  DriverRig::Settle();
+  ASSERT_EQ(rig.window->profileSel.At(0), 1);
+  ASSERT_EQ(rig.window->recordedKeys.At(0), 0x04);
+
+  rig.keyboard->ClearLog();
+  rig.window->factoryReset.Notify(0, kForce, kScopeAll);
+  DriverRig::Settle();
+  const std::vector<std::string> expected = {
+      "set 07f0aa0000000000",                          // the reset
+      "set 07fd000000000000", "get 07fd010000000000",  // the active profile, now the first
+      "set 07fb000000000000", "get 0701000000000000", "get 0700000000000000",
+      "get 0700000000000000", "get 0700000000000000",  // both tables, now empty
+      "set 07f7000705000000",  // the profile whose mode was not 0, with the factory settings
+  };
+  EXPECT_EQ(Lines(rig.keyboard->Log()), expected);
+  EXPECT_EQ(rig.window->profileSel.At(0), 0);
+  EXPECT_EQ(rig.window->recordedKeys.At(0), 0) << "the tables read back reach the window";
+}
+
 TEST_F(DriverServiceTest, ProfileSelectionSendsZeroToTwoAndIgnoresTheRest) {
   rig.SysInit();
   for (int v : {1, 2, 0}) {  // 0 last: writing the value already held sends nothing
@@ -472,6 +498,19 @@ TEST_F(DriverServiceTest, MacroFilesAreSavedOnChangeAndLoadedForTheWindowAtTheNe
   ASSERT_EQ(rig.window->recordGroup.Size(), 1);
   EXPECT_EQ(rig.window->recordGroup.Item(0).name, L"Esc");
   EXPECT_EQ(rig.window->recordGroup.Item(0).items.Size(), 1);
+}
+
+TEST(DriverServiceSettings, MediaKeysAndCombinationsReachTheWindow) {
+  ScopedSleeper fast{[](std::chrono::milliseconds) {}};
+  DriverRig rig(std::make_shared<Keyboard>(), nullptr,
+                std::string(testing::kKeyboardSettings) +
+                    R"(<funkey><a name="Mute" code="226" path="p" argm="x"/></funkey>)"
+                    R"(<combkey><a name="Copy" code="224:1, 6:2"/></combkey>)");
+  ASSERT_EQ(rig.window->functionKey.Size(), 1);
+  EXPECT_EQ(rig.window->functionKey.Item(0), (MacroFuncKey{L"Mute", 226, L"p", L"x"}));
+  ASSERT_EQ(rig.window->compseKey.Size(), 1);
+  EXPECT_EQ(rig.window->compseKey.Item(0),
+            (MacroCombKey{L"Copy", {{0xE0, 1}, {0x06, 2}}}));
 }
 
 // Where assigned keys are carried out decides when the keyboard hook is in place: from the
