@@ -1,5 +1,7 @@
 // The keyboard's feature-report protocol in one place: the layout of every request, the
-// decoding of every reply, the order of multi-report exchanges and the pauses after each.
+// decoding of every reply, the order of multi-report exchanges and the pauses after each. Every
+// sending function holds the exchange lock (device/exchange_lock.h) for its whole run, pauses
+// included.
 #pragma once
 
 #include <array>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "device/exchange_lock.h"
 #include "device/pause.h"
 
 namespace kestrava::macro {
@@ -170,6 +171,8 @@ bool MacroTransfer::Write(const Inputs& in, std::optional<SlotChange>& change) {
       static const std::vector<RecordItem> kNoItems;
       const std::vector<RecordItem>& events = items->empty() ? kNoItems : (*items)[0];
       change = RecordChange(in, Table::kMacro, *slot, true);
+      // The extra pause belongs to the block: nothing of another program comes before it ends.
+      device::ExchangeLock exchange(device_);
       device::WriteMacroBlock(
           device_, BuildMacroBlock(in.profile, SlotNumber(*slot), in.key, Low(p.repeat), events));
       device::Pause(kAfterMacroBlock);

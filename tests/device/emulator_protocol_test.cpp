@@ -160,6 +160,62 @@ TEST_F(EmulatorProtocolTest, MultiReportExchangesKeepTheirPauses) {
   testing::ExpectPauses(runs, pauses);
 }
 
+// The exchange lock belongs to the keyboard: devices open on the same one share it, devices on
+// another one never wait for it, and a device with nothing open has only the base name.
+TEST(EmulatorExchangeLock, OneLockPerKeyboard) {
+  auto keyboard = std::make_shared<emulator::Keyboard>();
+  auto other = std::make_shared<emulator::Keyboard>();
+  HidDevice a(kConfigAttempts, emulator::InProcessSimTransport(keyboard));
+  HidDevice b(kConfigAttempts, emulator::InProcessSimTransport(keyboard));
+  HidDevice c(kConfigAttempts, emulator::InProcessSimTransport(other));
+  for (HidDevice* d : {&a, &b, &c}) ASSERT_TRUE(d->Open(0x1A2C, {0x8B03}, 1, 7));
+  EXPECT_EQ(a.ExchangeLockName(), b.ExchangeLockName());
+  EXPECT_NE(a.ExchangeLockName(), c.ExchangeLockName()) << "the same paths, another keyboard";
+  EXPECT_EQ(a.ExchangeLockName().rfind(lock_name::kExchange, 0), 0u);
+  a.Close();
+  EXPECT_EQ(a.ExchangeLockName(), lock_name::kExchange);
+}
+
+// Two programs reading the tables at once (here two threads, each with a device of its own):
+// every read gets the four replies of its own request.
+TEST(EmulatorTwoReaders, KeyTableReadsNeverInterleave) {
+  constexpr int kReads = 20;
+  auto keyboard = std::make_shared<emulator::Keyboard>();
+  emulator::ProfileState first;
+  first.macroSlots[2].key = 0x04;
+  first.singleKeySlots[1] = {0x29, 0x3A};
+  keyboard->SetProfile(1, first);
+  std::shared_ptr<platform::HidTransport> transport = emulator::InProcessSimTransport(keyboard);
+  // Short pauses that still let the other thread run between two reports.
+  ScopedSleeper brief([](milliseconds) { std::this_thread::sleep_for(1ms); });
+  auto read = [&](std::vector<KeyTables>& results) {
+    HidDevice device(kConfigAttempts, transport);
+    ASSERT_TRUE(device.Open(0x1A2C, {0x8B03}, 1, 7));
+    for (int i = 0; i < kReads; ++i) results.push_back(ReadKeyTables(device));
+  };
+  std::vector<KeyTables> alone, a, b;
+  read(alone);
+  ASSERT_TRUE(alone.front().valid);
+  keyboard->ClearLog();
+  std::thread first_reader([&] { read(a); });
+  std::thread second_reader([&] { read(b); });
+  first_reader.join();
+  second_reader.join();
+  ASSERT_EQ(a.size() + b.size(), 2u * kReads);
+  for (const std::vector<KeyTables>* results : {&a, &b}) {
+    for (const KeyTables& t : *results) {
+      EXPECT_EQ(t.tableA, alone.front().tableA);
+      EXPECT_EQ(t.tableB, alone.front().tableB);
+    }
+  }
+  const std::vector<ReportLogEntry> log = keyboard->Log();
+  ASSERT_EQ(log.size(), 2u * kReads * (1 + 2 * kKeyTableReplies));
+  for (size_t i = 0; i < log.size(); ++i) {
+    const bool request = i % (1 + 2 * kKeyTableReplies) == 0;
+    EXPECT_EQ(log[i].direction, request ? ReportDirection::kSet : ReportDirection::kGet) << i;
+  }
+}
+
 TEST_F(EmulatorProtocolTest, AnUnpluggedKeyboardFailsEveryAttemptUntilReopened) {
   keyboard_->Unplug();
   EXPECT_FALSE(QueryVersion(*device_).has_value());

@@ -251,6 +251,17 @@ TEST_F(HidDeviceTest, NestedOpenOnOneThreadDoesNotDeadlock) {
   EXPECT_TRUE(device.IsOpen());
 }
 
+// Where the transport names no device, its interface path does.
+TEST_F(HidDeviceTest, TheExchangeLockIsNamedAfterThePathOpened) {
+  HidDevice a(kConfigAttempts, transport_), b(kUpdaterAttempts, transport_);
+  ASSERT_TRUE(a.Open(kPath, kDefaultAccessMode));
+  ASSERT_TRUE(b.Open(kPath, kDefaultAccessMode));
+  EXPECT_EQ(a.ExchangeLockName(), b.ExchangeLockName());
+  EXPECT_EQ(a.ExchangeLockName(), ExchangeLockNameFor(kPath));
+  ASSERT_TRUE(b.Open(kOtherPath, kDefaultAccessMode));
+  EXPECT_NE(a.ExchangeLockName(), b.ExchangeLockName());
+}
+
 // Holds the named lock of one kind of operation and checks that the operation waits for it
 // on another thread. This is how the updater and the configuration program keep apart.
 TEST_F(HidDeviceTest, EachOperationWaitsForItsNamedLock) {
