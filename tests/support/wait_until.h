@@ -15,14 +15,24 @@ namespace kestrava::testing {
 // Far beyond what any awaited event takes on a loaded machine; reached only when it never comes.
 inline constexpr std::chrono::milliseconds kWaitLimit{10000};
 
+// What a wait does between two looks at its condition. By default it sleeps a millisecond; a
+// program with a UI thread (tests/support/qt_wait.h) takes that thread's events instead, or what
+// the test waits for could never happen.
+inline std::function<void()>& WaitStep() {
+  static std::function<void()> step = [] {
+    constexpr std::chrono::milliseconds kPoll{1};
+    std::this_thread::sleep_for(kPoll);
+  };
+  return step;
+}
+
 // Polls pred until it holds (true) or the limit has passed (false).
 inline bool WaitUntil(const std::function<bool()>& pred,
                       std::chrono::milliseconds limit = kWaitLimit) {
-  constexpr std::chrono::milliseconds kPoll{1};
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(kPoll);
+    WaitStep()();
   }
   return true;
 }
