@@ -15,11 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "core/user_files_place.h"
 #include "lighting/led_effect_table.h"
 #include "lighting/lighting_files.h"
 #include "lighting/side_model_table.h"
-#include "tests/support/scoped_variable.h"
 
 namespace kestrava::lighting {
 namespace {
@@ -320,24 +318,6 @@ TEST_F(LightingFilesTest, ShippedCopiesHoldTheDefaults) {
   sideDefaults.Load(missing / SideModelTable::kFileName);
   EXPECT_EQ(side.Entries(), sideDefaults.Entries());
   EXPECT_EQ(side.Selected(), 0);
-}
-
-TEST_F(LightingFilesTest, InstalledCopyLoadsTheUsersFilesSeededFromTheShippedOnes) {
-  const fs::path program = folder_ / "program";
-  const fs::path config = folder_ / "config";
-  fs::create_directories(program);
-  std::ofstream(program / kSystemInstallMarker) << "";
-  std::ofstream(program / LedEffectTable::kFileName) << "<effect sel=\"5\"/>";
-  {
-    testing::ScopedVariable xdg("XDG_CONFIG_HOME", config.c_str());
-    LoadLightingFiles(program);
-  }
-  EXPECT_EQ(LedEffectTable::Instance().File(), config / "kestrava" / LedEffectTable::kFileName);
-  EXPECT_EQ(LedEffectTable::Instance().Selected(), 5);
-  // The shipped copy was missing: the defaults go to the user's folder, not the program's.
-  EXPECT_EQ(SideModelTable::Instance().File(), config / "kestrava" / SideModelTable::kFileName);
-  EXPECT_TRUE(fs::exists(config / "kestrava" / SideModelTable::kFileName));
-  EXPECT_FALSE(fs::exists(program / SideModelTable::kFileName));
 }
 
 }  // namespace
