@@ -3,8 +3,6 @@
 #include "core/xml_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "tests/support/special_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace kestrava {
@@ -58,26 +57,30 @@ TEST(XmlFile, AnythingButAReadableRegularFileGivesNoBytes) {
   const fs::path file = folder.Path() / "f.xml";
   struct Case {
     const char* what;
-    std::function<void()> make;
+    std::function<bool()> make;  // false where the system has no such thing
     bool exists, readable;
     std::string bytes;
   };
   const Case cases[] = {
-      {"nothing", [] {}, false, false, ""},
-      {"a file", [&] { folder.Write("f.xml", "<a/>"); }, true, true, "<a/>"},
-      {"an empty file", [&] { folder.Write("f.xml", ""); }, true, true, ""},
-      {"a directory", [&] { fs::create_directory(file); }, true, false, ""},
-      {"a FIFO", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }, true, false, ""},
-      // A regular file whose first read fails (EIO: nothing is mapped at address 0).
-      {"a file that fails when read",
-       [&] { fs::create_symlink("/proc/self/mem", file); }, true, false, ""},
-      {"a dangling link", [&] { fs::create_symlink(folder.Path() / "gone", file); }, false,
-       false, ""},
+      {"nothing", [] { return true; }, false, false, ""},
+      {"a file", [&] { folder.Write("f.xml", "<a/>"); return true; }, true, true, "<a/>"},
+      {"an empty file", [&] { folder.Write("f.xml", ""); return true; }, true, true, ""},
+      {"a directory", [&] { return fs::create_directory(file); }, true, false, ""},
+      {"a FIFO", [&] { return testing::MakeFifo(file); }, true, false, ""},
+      {"a file that fails when read", [&] { return testing::MakeFileThatFailsWhenRead(file); },
+       true, false, ""},
+      {"a dangling link",
+       [&] {
+         std::error_code error;
+         fs::create_symlink(folder.Path() / "gone", file, error);
+         return !error;
+       },
+       false, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(file);
-    c.make();
+    if (!c.make()) continue;
     const FileBytes read = ReadWholeFile(file);
     EXPECT_EQ(read.exists, c.exists);
     EXPECT_EQ(read.readable, c.readable);
@@ -88,10 +91,11 @@ TEST(XmlFile, AnythingButAReadableRegularFileGivesNoBytes) {
 }
 
 TEST(XmlFile, AFileWithoutReadPermissionIsThereButUnreadable) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not keep root out";
   TempFolder folder;
   folder.Write("f.xml", "<a/>");
-  ASSERT_EQ(chmod((folder.Path() / "f.xml").c_str(), 0), 0);
+  if (!testing::MakeUnreadable(folder.Path() / "f.xml")) {
+    GTEST_SKIP() << "permissions do not keep this process out";
+  }
   const FileBytes read = ReadWholeFile(folder.Path() / "f.xml");
   EXPECT_TRUE(read.exists);
   EXPECT_FALSE(read.readable);

@@ -5,7 +5,6 @@
 
 #include <pugixml.hpp>
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include "lighting/led_effect_table.h"
 #include "lighting/lighting_files.h"
 #include "lighting/side_model_table.h"
+#include "tests/support/special_files.h"
 
 namespace kestrava::lighting {
 namespace {
@@ -112,11 +112,11 @@ TEST_F(LightingFilesTest, BrokenLedEffectFileIsKeptAsideAndReplacedByDefaults) {
 TEST_F(LightingFilesTest, ADirectoryOrAFifoIsNoFileAndIsKeptAside) {
   struct Case {
     const char* what;
-    std::function<void(const fs::path&)> make;
+    std::function<bool(const fs::path&)> make;  // false where the system has no such thing
   };
   const Case cases[] = {
-      {"a directory", [](const fs::path& f) { fs::create_directory(f); }},
-      {"a FIFO", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }},
+      {"a directory", [](const fs::path& f) { return fs::create_directory(f); }},
+      {"a FIFO", [](const fs::path& f) { return testing::MakeFifo(f); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -126,7 +126,7 @@ TEST_F(LightingFilesTest, ADirectoryOrAFifoIsNoFileAndIsKeptAside) {
       aside += ".bad";
       fs::remove_all(file);
       fs::remove_all(aside);
-      c.make(file);
+      if (!c.make(file)) continue;
       const auto kind = fs::symlink_status(file).type();
       LedEffectTable led;
       SideModelTable side;

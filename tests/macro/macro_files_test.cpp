@@ -1,8 +1,6 @@
 // The two macro files: exact text written, what reading makes of odd and broken files, round
 // trips through the properties, and the atomic replacement that keeps an unreadable file aside.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +15,7 @@
 #include "core/shape_vector.h"
 #include "macro/macro_files.h"
 #include "tests/macro/macro_test_support.h"
+#include "tests/support/special_files.h"
 
 namespace kestrava::macro {
 namespace {
@@ -277,29 +276,24 @@ TEST(MacroFilesKindsTest, ADirectoryAFifoOrAFileThatCannotBeReadIsKeptAside) {
   namespace fs = std::filesystem;
   struct Case {
     const char* what;
-    std::function<void(const fs::path&)> make;
-    bool skip;
+    std::function<bool(const fs::path&)> make;  // false where the system has no such thing
   };
   const Case cases[] = {
-      {"a directory", [](const fs::path& f) { fs::create_directory(f); }, false},
-      {"a FIFO", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }, false},
-      // A regular file whose first read fails (EIO: nothing is mapped at address 0).
+      {"a directory", [](const fs::path& f) { return fs::create_directory(f); }},
+      {"a FIFO", [](const fs::path& f) { return kestrava::testing::MakeFifo(f); }},
       {"a file that fails when read",
-       [](const fs::path& f) { fs::create_symlink("/proc/self/mem", f); }, false},
+       [](const fs::path& f) { return kestrava::testing::MakeFileThatFailsWhenRead(f); }},
       {"a file we may not read",
        [](const fs::path& f) {
          std::ofstream(f) << "<record name='mine'/>";
-         fs::permissions(f, fs::perms::none);
-       },
-       geteuid() == 0},  // permissions do not keep root out
+         return kestrava::testing::MakeUnreadable(f);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.skip) continue;
     TempFolder folder;
     MacroFiles files(folder.Path());
-    c.make(files.GroupsPath());
-    c.make(files.ParamsPath());
+    if (!c.make(files.GroupsPath()) || !c.make(files.ParamsPath())) continue;
     const auto groupsKind = fs::symlink_status(files.GroupsPath()).type();
     ShapeVector<RecordGroup> groups;
     ShapeType<RecordParam> params;

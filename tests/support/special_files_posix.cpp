@@ -1,0 +1,23 @@
+#include "tests/support/special_files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <system_error>
+
+namespace kestrava::testing {
+
+bool MakeFifo(const std::filesystem::path& path) { return mkfifo(path.c_str(), 0600) == 0; }
+
+bool MakeFileThatFailsWhenRead(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::create_symlink("/proc/self/mem", path, error);
+  return !error;
+}
+
+bool MakeUnreadable(const std::filesystem::path& path) {
+  if (geteuid() == 0) return false;  // permissions do not keep root out
+  return chmod(path.c_str(), 0) == 0;
+}
+
+}  // namespace kestrava::testing
