@@ -195,6 +195,11 @@ void MacroRecordDlg::InitDialog() {
                               QAbstractItemView::SelectedClicked |
                               QAbstractItemView::EditKeyPressed);
     QHeaderView* header = keyList_->horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setStretchLastSection(true);
+    for (int column = 0; column < KeyAndDelayAdapter::kDelayColumn; ++column) {
+      header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(false);
     connect(header, &QHeaderView::sectionClicked, this, [this, header](int column) {
