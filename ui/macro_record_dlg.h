@@ -73,7 +73,6 @@ class MacroRecordDlg : public QDialog {
 
   MacroGroupAdapter& GroupAdapter() { return groupAdapter_; }
   KeyAndDelayAdapter& KeyAdapter() { return keyAdapter_; }
-  int RecordTicks() const { return recorder_ ? static_cast<int>(recorder_->RecordTicks()) : -1; }
 
   void SetFilePicker(FilePicker picker) { filePicker_ = std::move(picker); }
   void SetWarner(Warner warner) { warner_ = std::move(warner); }

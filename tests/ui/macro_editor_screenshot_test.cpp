@@ -1,9 +1,13 @@
 // The macro editor as a user sees it: every page in English and in Chinese is drawn offscreen
 // and kept as a PNG (in MACRO_SCREENSHOT_DIR, or the folder KESTRAVA_SCREENSHOT_DIR names), and
-// every text of the page must fit its control and every control lie inside the dialog.
+// every text of the page must fit its control, every control lie inside the dialog, and every
+// control a user works has a name for screen readers in that language.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QLabel>
 #include <QTabWidget>
@@ -34,7 +38,7 @@ std::vector<QWidget*> ShownTexts(QWidget& dialog) {
 
 class MacroEditorScreenshotTest : public MacroEditorRig {};
 
-TEST_F(MacroEditorScreenshotTest, EveryPageInBothLanguagesShowsItsTextsWhole) {
+TEST_F(MacroEditorScreenshotTest, EveryPageInBothLanguagesShowsItsTextsWholeAndNamesItsControls) {
   SetGroups({RecordGroup(0, 0, L"Jump", {{kKeyA, 1, 35, L"A"}, {kKeyA, 0, 0, L"A"}}),
              RecordGroup(0, 0, L"\u8fde\u62db \u2160"), RecordGroup(0, 0, L"Group 2")});
   SetParams([](RecordParam& p) {
@@ -73,6 +77,16 @@ TEST_F(MacroEditorScreenshotTest, EveryPageInBothLanguagesShowsItsTextsWhole) {
         auto* label = qobject_cast<QLabel*>(w);
         if (label && label->wordWrap()) continue;
         EXPECT_GE(w->width(), w->sizeHint().width()) << "text cut off";
+      }
+      for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        const bool interactive = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                                 qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractItemView*>(w) ||
+                                 qobject_cast<QTabWidget*>(w);
+        if (!interactive || !w->isVisibleTo(dialog.get()) || w->objectName().isEmpty() ||
+            w->objectName().startsWith("qt_")) {
+          continue;
+        }
+        EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString() << " has no name";
       }
       const QString file = QStringLiteral("%1/macro_%2_%3.png")
                                .arg(ScreenshotFolder(), QString::fromLatin1(pages[page]),

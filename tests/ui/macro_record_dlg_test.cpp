@@ -309,6 +309,30 @@ TEST_F(MacroRecordDlgTest, DeleteClearsTheSlotAndTheMarkAndCancelSendsNothing) {
   EXPECT_TRUE(MarkedKeys().empty());
 }
 
+TEST_F(MacroRecordDlgTest, KeysTypedWhileRecordingAreRecordedAndReachNoWindow) {
+  OneGroupSelected();
+  auto dialog = OpenEditor();
+  auto* repeat = Child<QLineEdit>(*dialog, "edit_macro_repeat_times");
+  const QString before = repeat->text();
+  auto typeInto = [&](quint32 nativeKey, Qt::Key key, const char* text) {
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent event(type, key, Qt::NoModifier, nativeKey, 0, 0, QString::fromLatin1(text));
+      QApplication::sendEvent(repeat, &event);
+    }
+  };
+  StartRecording(*dialog);
+  typeInto(kNativeA, Qt::Key_A, "a");
+  EXPECT_EQ(repeat->text(), before) << "the recorded key was swallowed";
+  EXPECT_EQ(dialog->KeyAdapter().rowCount(), 2);
+
+  Press(*dialog, "chk_macro_record");
+  ASSERT_TRUE(WaitUntil([] { return !HookInstalled(); }));
+  repeat->setCursorPosition(repeat->text().size());
+  typeInto(8 + 8, Qt::Key_7, "7");  // the 7 key of the main block
+  EXPECT_EQ(repeat->text(), before + "7") << "with recording off the field takes the key";
+  EXPECT_EQ(dialog->KeyAdapter().rowCount(), 2);
+}
+
 TEST_F(MacroRecordDlgTest, AddingAGroupWithNoneSelectedSelectsRowZero) {
   SetGroups({RecordGroup(0, 0, L"first", {{kKeyA, 1, 0, L"A"}})});
   SetParams([](RecordParam& p) { p.group = -1; });
