@@ -107,7 +107,7 @@ MacroRecordDlg::MacroRecordDlg(ProfileModel& model, CoordButtonImage* image,
   recorder_ = std::make_unique<macro::KeyRecorder>(model_, keyAdapter_.items, keyListHook_.get(),
                                                    keyImageHook_.get(),
                                                    macro::KeyboardHook::Instance());
-  keyFeed_ = new WindowKeyFeed(this);
+  keyFeed_ = new WindowKeyFeed([this] { return model_.startRecord.Get(0); }, this);
   filePicker_ = [this](FileUse use) {
     if (use == FileUse::kImport) {
       return QFileDialog::getOpenFileName(this, Text(kImportTitle), QString(),

@@ -2,12 +2,14 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <utility>
 
 #include "platform/keyboard_hook_service.h"
 
 namespace kestrava::ui {
 
-WindowKeyFeed::WindowKeyFeed(QObject* parent) : QObject(parent) {
+WindowKeyFeed::WindowKeyFeed(std::function<bool()> recording, QObject* parent)
+    : QObject(parent), recording_(std::move(recording)) {
   if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
 }
 
@@ -20,7 +22,7 @@ bool WindowKeyFeed::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::ShortcutOverride:
       // While keys are being recorded the key press must arrive as such, not as a shortcut
       // (a button's Alt mnemonic, say).
-      if (platform::SystemKeyboardHookService()->IsInstalled()) {
+      if (recording_ && recording_() && platform::SystemKeyboardHookService()->IsInstalled()) {
         event->accept();
         return true;
       }

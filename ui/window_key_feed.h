@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QObject>
+#include <functional>
 
 class QKeyEvent;
 
@@ -14,8 +15,9 @@ class WindowKeyFeed : public QObject {
   Q_OBJECT
 
  public:
-  // Filters every key event of the application for as long as it exists.
-  explicit WindowKeyFeed(QObject* parent = nullptr);
+  // Filters every key event of the application for as long as it exists. recording tells
+  // whether keys are being recorded: then no shortcut of our windows may take a key first.
+  explicit WindowKeyFeed(std::function<bool()> recording, QObject* parent = nullptr);
   ~WindowKeyFeed() override;
 
  protected:
@@ -26,6 +28,7 @@ class WindowKeyFeed : public QObject {
   // every step; it is fed once.
   bool Feed(const QKeyEvent& event);
 
+  const std::function<bool()> recording_;
   const QEvent* lastEvent_ = nullptr;
   QEvent::Type lastType_ = QEvent::None;
   quint32 lastScanCode_ = 0;
