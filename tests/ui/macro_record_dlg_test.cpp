@@ -333,6 +333,18 @@ TEST_F(MacroRecordDlgTest, KeysTypedWhileRecordingAreRecordedAndReachNoWindow) {
   EXPECT_EQ(dialog->KeyAdapter().rowCount(), 2);
 }
 
+TEST_F(MacroRecordDlgTest, EscapeClosesLikeCancel) {
+  OneGroupSelected();
+  ASSERT_TRUE(ClickKey(kKeyA, [&](MacroRecordDlg& dialog) {
+    const std::vector<RecordItem> events{{kKeyB, 1, 7, L"B"}};
+    dialog.KeyAdapter().items.Assign(&events, 1, false);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+  }));
+  EXPECT_EQ(Model().recordTransfer.Get(0), macro::kTransferCancel);
+  EXPECT_EQ(ItemsOf(Groups()[0]), (std::vector<RecordItem>{{kKeyB, 1, 7, L"B"}}))
+      << "the working list is kept";
+}
+
 TEST_F(MacroRecordDlgTest, AddingAGroupWithNoneSelectedSelectsRowZero) {
   SetGroups({RecordGroup(0, 0, L"first", {{kKeyA, 1, 0, L"A"}})});
   SetParams([](RecordParam& p) { p.group = -1; });
