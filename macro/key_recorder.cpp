@@ -54,10 +54,12 @@ bool KeyRecorder::OnKeyRecord(const platform::KeyEvent& event) {
 
 bool KeyRecorder::CaptureSingleKey(const platform::KeyEvent& event) {
   if (!event.IsPress()) return false;
-  // The image is asked by the event's virtual-key code.
-  if (image_ && image_->HasKey(static_cast<int>(event.virtualKey))) {
-    const int usage =
-        KeyNameTable::UsageOf(KeyNameTable::FindByVirtualKey(event.virtualKey, event.extended));
+  // The picture's keys are identified by their usages, so the key is looked up by the usage of
+  // the event's virtual key: asking by the virtual-key code itself would find the wrong key, or
+  // none at all for keys such as F1 (virtual key 0x70, usage 0x3A).
+  const int usage =
+      KeyNameTable::UsageOf(KeyNameTable::FindByVirtualKey(event.virtualKey, event.extended));
+  if (usage != 0 && image_ && image_->HasKey(usage)) {
     model_.recordParams.Modify([&](RecordParam* values, int count) {
       if (count > 0) values[0].skcode = usage;
     });

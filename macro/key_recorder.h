@@ -29,7 +29,7 @@ class RecorderKeyList {
 class RecorderKeyImage {
  public:
   virtual ~RecorderKeyImage() = default;
-  // Whether the image has a key with this identifier.
+  // Whether the image has a key with this identifier (a key usage).
   virtual bool HasKey(int id) const = 0;
 };
 

@@ -175,11 +175,16 @@ TEST_F(KeyRecorderTest, WithoutAValidGroupOnlyTheListRecords) {
 }
 
 TEST_F(KeyRecorderTest, SingleKeyModeCapturesPressesOfKeysOnTheImage) {
-  image_.ids = {0x41};  // the image is asked by virtual-key code
+  // The picture knows its keys by usage: A is 0x04, F1 0x3A. A picture asked by virtual-key
+  // code would claim 0x41 and 0x70 instead and never find F1.
+  image_.ids = {0x04, 0x3A, 0x41, 0x70};
   SetParams(AssignType::SingleKey, DelayMode::RealDelay, 10, 0);
 
   EXPECT_EQ(Run({{kKeyDown, 0x42}, {kKeyUp, 0x42}}), (std::vector<bool>{true, false}));
-  EXPECT_EQ(model_.recordParams.Get(0).skcode, 0) << "B is not on the image";
+  EXPECT_EQ(model_.recordParams.Get(0).skcode, 0) << "B (usage 0x05) is not on the image";
+
+  EXPECT_EQ(Run({{kKeyDown, 0x70}, {kKeyUp, 0x70}}), (std::vector<bool>{true, false}));
+  EXPECT_EQ(model_.recordParams.Get(0).skcode, 0x3A) << "F1";
 
   EXPECT_EQ(Run({{kSysKeyDown, 0x41}, {kSysKeyUp, 0x41}}), (std::vector<bool>{true, false}));
   EXPECT_EQ(model_.recordParams.Get(0).skcode, 0x04);

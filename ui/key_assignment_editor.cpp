@@ -1,0 +1,53 @@
+#include "ui/key_assignment_editor.h"
+
+
+#include "macro/macro_transfer.h"
+#include "ui/coord_button_image.h"
+#include "ui/macro_record_dlg.h"
+
+namespace kestrava::ui {
+
+namespace {
+constexpr int kNoCommand = -1;
+// Nothing in the param: the transfer reads the key from "sel.keys".
+constexpr int kNoParam = 0;
+}  // namespace
+
+KeyAssignmentEditor::KeyAssignmentEditor(ProfileModel& model, CoordButtonImage& image,
+                                         kit::LayoutLoader& loader, QWidget* parent)
+    : model_(model), image_(image), loader_(loader), parent_(parent) {}
+
+int KeyAssignmentEditor::TransferCommandFor(int editorResult) {
+  switch (editorResult) {
+    case MacroRecordDlg::kResultOk:
+      return macro::kTransferWrite;
+    case MacroRecordDlg::kResultCancel:
+      return macro::kTransferCancel;
+    case MacroRecordDlg::kResultDelete:
+      return macro::kTransferDelete;
+    default:
+      return kNoCommand;
+  }
+}
+
+int KeyAssignmentEditor::OnKeyClick(int, const kit::CoordButtonInfo& key, int phase, unsigned,
+                                    int, int) {
+  constexpr int kNotHandled = 0;
+  // One editor at a time: a click that reaches the picture while one runs opens nothing.
+  if (phase != CoordButtonImage::kButtonUp || editor_) return kNotHandled;
+  model_.selKeys.Set(key, 0, true, false);
+
+  // Guarded: the main window going away during the modal run takes the editor with it.
+  QPointer<MacroRecordDlg> editor = new MacroRecordDlg(model_, &image_, loader_, parent_.data());
+  editor_ = editor.data();
+  const int result = editor->exec();
+  editor_ = nullptr;
+  if (!editor) return kNotHandled;
+  const int command = TransferCommandFor(result);
+  // Forced, so that the same command as last time is carried out again.
+  if (command != kNoCommand) model_.recordTransfer.Set(command, kNoParam, true, true);
+  delete editor.data();
+  return kNotHandled;
+}
+
+}  // namespace kestrava::ui
