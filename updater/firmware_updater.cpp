@@ -88,11 +88,13 @@ bool FirmwareUpdater::OpenKeyboard() {
                       kKeyboardCollection, device::kDefaultAccessMode);
 }
 
-void FirmwareUpdater::OnDeviceArrival(const std::wstring& path) {
+bool FirmwareUpdater::OnDeviceArrival(const std::wstring& path) {
   // A reopen drops the handle for a moment; another device plugged in during a transfer
   // must not cost the report that goes out in that moment.
-  if (NamesAnotherDevice(path)) return;
-  if (OpenKeyboard()) QueueJob(kJobConnected);
+  if (NamesAnotherDevice(path)) return false;
+  if (!OpenKeyboard()) return false;
+  QueueJob(kJobConnected);
+  return true;
 }
 
 void FirmwareUpdater::OnDeviceRemoval(const std::wstring& path) {
@@ -236,6 +238,11 @@ void FirmwareUpdater::Upgrade() {
 }
 
 bool FirmwareUpdater::IsBusy() { return worker_.IsRunning(); }
+
+bool FirmwareUpdater::IsUpgrading() {
+  UserLock lock(worker_);
+  return jobActive_ && !jobs_.empty() && jobs_.front().key == kJobUpgrade;
+}
 
 bool FirmwareUpdater::IsDeviceOpen() const { return device_.IsOpen(); }
 
