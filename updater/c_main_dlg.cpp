@@ -140,11 +140,7 @@ void CMainDlg::ShowWarning(const std::wstring& text) {
 
 void CMainDlg::OnDeviceEvent(platform::DeviceEvent event, const std::wstring& path) {
   if (event == platform::DeviceEvent::kArrival) {
-    // The keyboard comes back as its loader in the middle of an upgrade, whose job holds the
-    // worker until the end: the indicator must not say "Disconnected" all through the transfer.
-    if (updater_->OnDeviceArrival(path) && updater_->IsUpgrading()) {
-      RaiseProgress(kStateConnected, 0);
-    }
+    updater_->OnDeviceArrival(path);
   } else {
     updater_->OnDeviceRemoval(path);
   }
@@ -158,15 +154,17 @@ void CMainDlg::OnProgress(const UpgradeProgressEvent& event) {
       break;
     // The connection texts give way to what the upgrade says while it runs (the keyboard leaves
     // and comes back as its loader; a removal that costs the upgrade shows the upgrade's own
-    // failure text) and once it is done.
+    // failure text) and once it is done. Whether it ran is decided when the event was raised:
+    // by delivery the upgrade may have ended with the text that must stay.
     case kStateDisconnected:
-      SetConnection(false);
-      if (!updater_->Completed() && !updater_->IsUpgrading()) RaiseText(text::kDisconnected);
+    case kStateConnected: {
+      const bool connected = event.state == kStateConnected;
+      SetConnection(connected);
+      if (!updater_->Completed() && event.data != kDuringUpgrade) {
+        RaiseText(connected ? text::kConnected : text::kDisconnected);
+      }
       break;
-    case kStateConnected:
-      SetConnection(true);
-      if (!updater_->Completed() && !updater_->IsUpgrading()) RaiseText(text::kConnected);
-      break;
+    }
     case kStatePreparing:
       if (progress_) progress_->setValue(value);
       SetUpgradeButtonText(kButtonUpgrading);

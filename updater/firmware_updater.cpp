@@ -93,13 +93,20 @@ bool FirmwareUpdater::OnDeviceArrival(const std::wstring& path) {
   // must not cost the report that goes out in that moment.
   if (NamesAnotherDevice(path)) return false;
   if (!OpenKeyboard()) return false;
-  QueueJob(kJobConnected);
+  if (IsUpgrading()) {
+    // The keyboard back as its loader, or with its new firmware: the upgrade holds the worker,
+    // and a connected job queued behind it would replace the upgrade's last word (its failure
+    // text) with the invitation to upgrade.
+    events_.RaiseProgress(kStateConnected, kDuringUpgrade);
+  } else {
+    QueueJob(kJobConnected);
+  }
   return true;
 }
 
 void FirmwareUpdater::OnDeviceRemoval(const std::wstring& path) {
   if (!IsKeyboardVendorInterface(path)) return;
-  events_.RaiseProgress(kStateDisconnected, 0);
+  events_.RaiseProgress(kStateDisconnected, IsUpgrading() ? kDuringUpgrade : 0);
   std::lock_guard control(control_);
   UserLock lock(worker_);
   // Jobs not yet started were meant for the keyboard that left: a connection it no longer

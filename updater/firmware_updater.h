@@ -75,9 +75,10 @@ class FirmwareUpdater {
   void Initialise();
 
   // Device changes, from the device watch. Any arrival reopens the keyboard unless its path
-  // names another vendor's or product's device; a removal of the keyboard's vendor interface
-  // reports it disconnected and drops the jobs that have not started. OnDeviceArrival tells
-  // whether it opened the keyboard.
+  // names another vendor's or product's device, and reports it connected (through the connected
+  // job, or at once with kDuringUpgrade while an upgrade runs); a removal of the keyboard's
+  // vendor interface reports it disconnected and drops the jobs that have not started.
+  // OnDeviceArrival tells whether it opened the keyboard.
   bool OnDeviceArrival(const std::wstring& path);
   void OnDeviceRemoval(const std::wstring& path);
 

@@ -354,7 +354,8 @@ TEST_F(FirmwareUpdaterTest, RemovalMidTransferFailsAndAnUpgradeAfterReplugSuccee
     tail.push_back(e.Describe());
   }
   EXPECT_EQ(tail, (std::vector<std::string>{"event:3:33", Text(text::kUpgradingFirmware),
-                                            "pause:3", "event:0:0", Text(text::kUpgradeFailed)}));
+                                            "pause:3", "event:0:1", Text(text::kUpgradeFailed)}))
+      << "the removal is marked as one during the upgrade";
   EXPECT_EQ(rig_.keyboard->Mode(), emulator::KeyboardMode::kLoader);
   EXPECT_EQ(rig_.keyboard->FirmwareVersion(), oldVersion);
 
