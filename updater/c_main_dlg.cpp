@@ -150,7 +150,11 @@ void CMainDlg::OnProgress(const UpgradeProgressEvent& event) {
   const int value = static_cast<int>(event.data);
   switch (event.state) {
     case kStateText:
-      if (event.data != 0) SetStateText(reinterpret_cast<const wchar_t*>(event.data));
+      // The upgrade raises its transfer text after its last progress; a window that has shown
+      // the completion in between keeps saying so.
+      if (event.data != 0 && !updater_->Completed()) {
+        SetStateText(reinterpret_cast<const wchar_t*>(event.data));
+      }
       break;
     // The connection texts give way to what the upgrade says while it runs (the keyboard leaves
     // and comes back as its loader; a removal that costs the upgrade shows the upgrade's own
@@ -173,7 +177,7 @@ void CMainDlg::OnProgress(const UpgradeProgressEvent& event) {
       if (progress_) progress_->setValue(value);
       if (value >= kProgressDone) {
         updater_->MarkCompleted();
-        RaiseText(text::kUpgradeCompleted);
+        SetStateText(text::kUpgradeCompleted);
         SetUpgradeButtonText(kButtonOk);
         emit upgradeCompleted();
       }

@@ -180,8 +180,10 @@ bool FirmwareUpdater::SendReport(const device::FeatureReport& report, int calls)
 }
 
 void FirmwareUpdater::Upgrade() {
-  events_.RaiseText(text::kLoadingFirmware);
+  // Cleared before the first text: the window drops the texts that reach it while an upgrade
+  // shows as completed.
   completed_ = false;
+  events_.RaiseText(text::kLoadingFirmware);
 
   if (!firmware_.Find()) {
     warnings_.ShowWarning(text::kImageNotFound);
