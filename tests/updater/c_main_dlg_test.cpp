@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -75,7 +76,7 @@ class UpdaterWindowTest : public ::testing::Test {
 
   UpdaterWindowTest()
       : sleeper_([this](milliseconds duration) { OnPause(duration); }),
-        firmware_(ShippedImage()) {
+        firmware_(std::make_unique<MemoryFirmwareResource>(ShippedImage())) {
     SetDiagnosticsEnabled(false);
     emulator::KeyboardOptions options;
     options.eraseTime = milliseconds(0);
@@ -100,7 +101,7 @@ class UpdaterWindowTest : public ::testing::Test {
         emulator::InProcessSimTransport(keyboard_), [this](platform::DeviceEventHandler handler) {
           return emulator::WatchInProcess(keyboard_, std::move(handler));
         }};
-    window_ = std::make_unique<CMainDlg>(kit_, firmware_, std::move(devices));
+    window_ = std::make_unique<CMainDlg>(kit_, *firmware_, std::move(devices));
     QObject::connect(window_.get(), &CMainDlg::connectionShown, [this](bool connected) {
       ++(connected ? connectedShown_ : disconnectedShown_);
     });
@@ -163,7 +164,7 @@ class UpdaterWindowTest : public ::testing::Test {
 
   device::ScopedSleeper sleeper_;  // first in, last out: outlives the worker
   std::shared_ptr<emulator::Keyboard> keyboard_;
-  MemoryFirmwareResource firmware_;
+  std::unique_ptr<FirmwareResource> firmware_;  // replaced before Open by tests of other images
   UpdaterKit kit_;
   std::unique_ptr<CMainDlg> window_;
   std::atomic<int> connectedShown_{0};
@@ -356,6 +357,41 @@ TEST_F(UpdaterWindowTest, ARemovalMidTransferLeavesTheFailureTextAndTheNextUpgra
            !window_->IsBusy();
   }));
   EXPECT_EQ(keyboard_->FirmwareVersion(), KESTRAVA_FIRMWARE_VERSION);
+}
+
+TEST_F(UpdaterWindowTest, AnImageMissingOrShortEndsWithFailedToLoadBeforeTheKeyboardIsTouched) {
+  struct Case {
+    const char* name;
+    std::optional<std::vector<uint8_t>> image;
+    bool warned;  // a box from the worker, shown on the window's thread
+  };
+  std::vector<uint8_t> shortImage = ShippedImage();
+  shortImage.resize(kMinimumImageSize - 1);
+  const Case cases[] = {
+      {"missing", std::nullopt, true},
+      {"one byte short", shortImage, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    firmware_ = std::make_unique<MemoryFirmwareResource>(c.image);
+    keyboard_->ClearLog();
+    Open();
+    ASSERT_TRUE(WaitForConnectedText());
+    keyboard_->ClearLog();
+    BoxAnswerer answerer(QStringLiteral("OK"));
+    UpgradeButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return !window_->IsBusy(); }));
+    ASSERT_TRUE(Delivered());
+    EXPECT_EQ(StateText(), Wide(text::kFailedToLoadFirmware));
+    EXPECT_EQ(answerer.shown.has_value(), c.warned);
+    if (answerer.shown) {
+      EXPECT_EQ(answerer.shown->title, QStringLiteral("Warning!"));
+      EXPECT_EQ(answerer.shown->text, Wide(text::kImageNotFound));
+      EXPECT_EQ(answerer.shown->parent, window_.get());
+    }
+    EXPECT_TRUE(keyboard_->Log().empty());
+    window_.reset();
+  }
 }
 
 TEST_F(UpdaterWindowTest, ChineseShowsEveryTextTranslatedAndOtherLanguagesEnglish) {
