@@ -2,8 +2,10 @@
 # The updater as a user runs it, with its real timing: `update` on a private X server (Xvfb)
 # against the kbsim daemon, "Upgrade" pressed once the keyboard shows as connected and "Ok" once
 # the upgrade completed (the test-only KESTRAVA_UPDATE_AUTOPRESS hook; see `update --help`).
-# Asserted from kbsim's report log and state: one restart, the erase wait, 2,890 image reports
-# at least 3 ms apart with the image's bytes, and the keyboard back with firmware 0x010B.
+# First a second start, which only brings the first one forward and ends; then the first one is
+# killed in mid-transfer, which leaves the keyboard in its loader; a new updater recovers it.
+# Asserted from kbsim's report log and state: after the last restart the erase wait, 2,890 image
+# reports at least 3 ms apart with the image's bytes, and the keyboard back with firmware 0x010B.
 #   update_with_kbsim.sh BIN-DIR FIRMWARE-IMAGE
 set -euo pipefail
 bin="$1"
@@ -44,20 +46,40 @@ pids+=($!)
 for _ in $(seq 100); do [ -S "$sock" ] && break; sleep 0.05; done
 [ -S "$sock" ] || fail "kbsim did not start"
 
-# Bounded by the test's time limit; the upgrade itself takes about 32 s.
-KESTRAVA_SIM="$sock" KESTRAVA_UPDATE_AUTOPRESS=upgrade,ok timeout 150 "$bin/update" \
-  > "$dir/update.out" 2>&1 || fail "update did not end by itself after the upgrade (status $?)"
+export KESTRAVA_SIM="$sock"
+state() { "$bin/kbsim" ctl --socket "$sock" state; }
+# Waits (at most $2 tenths of a second) until the shell condition $1 holds.
+wait_for() { for _ in $(seq "$2"); do eval "$1" && return 0; sleep 0.1; done; return 1; }
 
-state=$("$bin/kbsim" ctl --socket "$sock" state)
-echo "$state" | grep -q '"firmwareVersion": 267,' || fail "firmware is not 0x010B"
-echo "$state" | grep -q '"mode": "firmware",' || fail "keyboard not back in its firmware"
-echo "$state" | grep -q '"imageCheck": "passed",' || fail "the loader's check did not pass"
-echo "$state" | grep -q '"upgrades": 1,' || fail "not exactly one upgrade"
+# 1. One instance: a second start ends at once and leaves the first one running.
+KESTRAVA_UPDATE_AUTOPRESS=upgrade "$bin/update" > "$dir/first.out" 2>&1 &
+first=$!
+pids+=($first)
+wait_for '[ -n "$(ls "$XDG_RUNTIME_DIR")" ]' 200 || fail "the first update did not start"
+timeout 20 "$bin/update" > "$dir/second.out" 2>&1 || fail "the second start did not end by itself"
+kill -0 "$first" 2>/dev/null || fail "the first update ended"
+
+# 2. Killed in mid-transfer: the keyboard stays in its loader with part of the image.
+wait_for 'state | grep -Eq "\"imageBytesReceived\": [0-9]{4,5},"' 600 || fail "no transfer began"
+kill -KILL "$first"
+wait "$first" 2>/dev/null || true
+state | grep -q '"mode": "loader",' || fail "the keyboard left its loader"
+
+# 3. A new updater recovers it. Bounded by the test's time limit; the upgrade takes about 32 s.
+KESTRAVA_UPDATE_AUTOPRESS=upgrade,ok timeout 150 "$bin/update" > "$dir/update.out" 2>&1 ||
+  fail "update did not end by itself after the upgrade (status $?)"
+
+current=$(state)
+echo "$current" | grep -q '"firmwareVersion": 267,' || fail "firmware is not 0x010B"
+echo "$current" | grep -q '"mode": "firmware",' || fail "keyboard not back in its firmware"
+echo "$current" | grep -q '"imageCheck": "passed",' || fail "the loader's check did not pass"
+echo "$current" | grep -q '"upgrades": 1,' || fail "not exactly one upgrade"
 
 "$bin/kbsim" ctl --socket "$sock" log | awk '$2 == "set"' > "$dir/sets"
 restarts=$(grep -c ' 07eedd0000000000$' "$dir/sets" || true)
-[ "$restarts" = 1 ] || fail "$restarts restart reports"
-sed -n '/ 07eedd0000000000$/,$p' "$dir/sets" | tail -n +2 > "$dir/data"
+[ "$restarts" = 2 ] || fail "$restarts restart reports, not one per updater"
+grep -n ' 07eedd0000000000$' "$dir/sets" | tail -1 | cut -d: -f1 > "$dir/last_restart"
+tail -n +"$(($(cat "$dir/last_restart") + 1))" "$dir/sets" > "$dir/data"
 [ "$(wc -l < "$dir/data")" = "$image_reports" ] || fail "$(wc -l < "$dir/data") image reports"
 
 # Every report's bytes: 07 and the next 7 bytes of the range, the last padded with ff.
@@ -68,7 +90,7 @@ sed -n '/ 07eedd0000000000$/,$p' "$dir/sets" | tail -n +2 > "$dir/data"
 cut -d' ' -f3 "$dir/data" | cmp -s - "$dir/want" || fail "image reports differ from the image"
 
 # Pauses from the log's timestamps: the erase wait after the restart, 3 ms after each report.
-restart_us=$(grep ' 07eedd0000000000$' "$dir/sets" | cut -d' ' -f1)
+restart_us=$(grep ' 07eedd0000000000$' "$dir/sets" | tail -1 | cut -d' ' -f1)
 first_us=$(head -1 "$dir/data" | cut -d' ' -f1)
 [ $((first_us - restart_us)) -ge "$erase_wait_us" ] || fail "erase wait $((first_us - restart_us)) us"
 awk -v min="$data_pause_us" 'NR > 1 && $1 - prev < min { bad = 1 } { prev = $1 } END { exit bad }' \
