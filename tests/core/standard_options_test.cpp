@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,25 +24,28 @@ const ProgramDescription kProgram{
     .epilog = "Exit status is 0 when all went well.",
 };
 
-// Output written to memory, read back as a string.
+// Output written to a temporary file (portable, unlike a memory stream), read back as a string.
 class Capture {
  public:
-  Capture() : file_(open_memstream(&data_, &size_)) {}
+  Capture() : file_(std::tmpfile()) {}
   ~Capture() {
     if (file_) std::fclose(file_);
-    std::free(data_);
   }
   Capture(const Capture&) = delete;
   Capture& operator=(const Capture&) = delete;
   std::FILE* File() { return file_; }
   std::string Text() {
+    std::string text;
+    if (!file_) return text;
     std::fflush(file_);
-    return std::string(data_, size_);
+    std::rewind(file_);
+    char buffer[512];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, n);
+    return text;
   }
 
  private:
-  char* data_ = nullptr;
-  size_t size_ = 0;
   std::FILE* file_;
 };
 
