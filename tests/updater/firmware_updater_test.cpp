@@ -208,6 +208,12 @@ TEST_F(FirmwareUpdaterTest, EventsReportsAndPausesComeInOrder) {
   ASSERT_GE(connection.size(), 2u);
   EXPECT_EQ(connection.front(), kStateDisconnected);
   EXPECT_EQ(connection.back(), kStateConnected);
+  // The restart into the loader and the loader's arrival happen during the upgrade, and say so.
+  std::vector<std::string> restart;
+  for (const TimelineEntry& e : timeline) {
+    if (IsConnection(e) && restart.size() < 2) restart.push_back(e.Describe());
+  }
+  EXPECT_EQ(restart, (std::vector<std::string>{"event:0:1", "event:1:1"}));
 }
 
 // Scripted steps of an executable resource, for the ways it can fail that memory cannot.
