@@ -7,13 +7,13 @@
 
 #include <cstdio>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
 namespace kestrava {
 namespace {
 
-using ::testing::MatchesRegex;
 using ::testing::StartsWith;
 
 const ProgramDescription kProgram{
@@ -130,7 +130,9 @@ TEST(StandardOptions, HelpNamesTheLauncherVersionNamesTheProgram) {
   const char* version[] = {"/usr/bin/kestrava-update", "--version"};
   EXPECT_EQ(HandleStandardOptions(2, version, update, out2.File(), err2.File()), 0);
   // Scripts read the version after the last space of the first line.
-  EXPECT_THAT(out2.Text(), MatchesRegex("update \\(Kestrava\\) [0-9]+(\\.[0-9]+)+\n"));
+  // std::regex: GoogleTest's own expressions on Windows know no brackets or groups.
+  const std::regex versionLine("update \\(Kestrava\\) [0-9]+(\\.[0-9]+)+\n");
+  EXPECT_TRUE(std::regex_match(out2.Text(), versionLine)) << out2.Text();
   EXPECT_EQ(out2.Text(), "update (Kestrava) " + std::string(KestravaVersion()) + "\n");
 }
 
