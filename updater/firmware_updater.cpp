@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "device/exchange_lock.h"
 #include "device/hid_discovery.h"
 #include "device/keyboard_protocol.h"
 #include "device/pause.h"
@@ -173,6 +174,9 @@ void FirmwareUpdater::ProcessJob() {
 }
 
 bool FirmwareUpdater::SendReport(const device::FeatureReport& report, int calls) {
+  // Another program of ours in the middle of a command with its replies must finish first: a
+  // report of ours between its request and its reply would take that reply from it.
+  device::ExchangeLock exchange(device_);
   for (int call = 0; call < calls; ++call) {
     if (device_.SetFeature(report)) return true;
   }
