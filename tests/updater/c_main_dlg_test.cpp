@@ -59,16 +59,6 @@ std::vector<uint8_t> ShippedImage() {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// Waits on the worker thread, which must not process the UI thread's events.
-bool WaitOnWorker(const std::function<bool()>& condition) {
-  const auto end = std::chrono::steady_clock::now() + kWorkerWaitLimit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(milliseconds(1));
-  }
-  return true;
-}
-
 class UpdaterWindowTest : public ::testing::Test {
  protected:
   // Runs on the worker thread at each pause: its length and its index among those of its length.
@@ -183,10 +173,10 @@ class UpdaterWindowTest : public ::testing::Test {
     // The real erase wait covers the keyboard's return as its loader and the window reopening
     // it; without the wait, the test waits for that.
     if (duration == kEraseRound) {
-      EXPECT_TRUE(WaitOnWorker([&] {
+      EXPECT_TRUE(WaitUntil([&] {
         return keyboard_->IsPlugged() && keyboard_->Phase() == emulator::LoaderPhase::kReceiving &&
                connectedShown_ > shownBeforeRestart_;
-      }));
+      }, kWorkerWaitLimit));
     }
     if (hook) hook(duration, index);
   }
@@ -278,7 +268,7 @@ TEST_F(UpdaterWindowTest, AnUpgradeRunsOnceRefusesToCloseAndEndsWithOkClosingThe
   OnPauseHook([&](milliseconds duration, int index) {
     if (duration != device::pause::kLoaderData || index != kHeldTransferPause) return;
     held = true;
-    EXPECT_TRUE(WaitOnWorker([&] { return released.load(); }));
+    EXPECT_TRUE(WaitUntil([&] { return released.load(); }, kWorkerWaitLimit));
   });
   // A second click while the first is queued or running adds nothing.
   UpgradeButton()->click();
@@ -336,7 +326,7 @@ TEST_F(UpdaterWindowTest, ARemovalMidTransferLeavesTheFailureTextAndTheNextUpgra
     const int before = disconnectedShown_;
     keyboard_->Unplug();
     // The window has shown the removal before the next report goes out.
-    EXPECT_TRUE(WaitOnWorker([&] { return disconnectedShown_ > before; }));
+    EXPECT_TRUE(WaitUntil([&] { return disconnectedShown_ > before; }, kWorkerWaitLimit));
   });
   UpgradeButton()->click();
   ASSERT_TRUE(WaitUntil([&] { return !window_->IsBusy() && keyboard_->Mode() == emulator::KeyboardMode::kLoader; },
