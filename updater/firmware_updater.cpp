@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "device/exchange_lock.h"
 #include "device/hid_discovery.h"
 #include "device/keyboard_protocol.h"
 #include "device/pause.h"
@@ -88,16 +89,25 @@ bool FirmwareUpdater::OpenKeyboard() {
                       kKeyboardCollection, device::kDefaultAccessMode);
 }
 
-void FirmwareUpdater::OnDeviceArrival(const std::wstring& path) {
+bool FirmwareUpdater::OnDeviceArrival(const std::wstring& path) {
   // A reopen drops the handle for a moment; another device plugged in during a transfer
   // must not cost the report that goes out in that moment.
-  if (NamesAnotherDevice(path)) return;
-  if (OpenKeyboard()) QueueJob(kJobConnected);
+  if (NamesAnotherDevice(path)) return false;
+  if (!OpenKeyboard()) return false;
+  if (IsUpgrading()) {
+    // The keyboard back as its loader, or with its new firmware: the upgrade holds the worker,
+    // and a connected job queued behind it would replace the upgrade's last word (its failure
+    // text) with the invitation to upgrade.
+    events_.RaiseProgress(kStateConnected, kDuringUpgrade);
+  } else {
+    QueueJob(kJobConnected);
+  }
+  return true;
 }
 
 void FirmwareUpdater::OnDeviceRemoval(const std::wstring& path) {
   if (!IsKeyboardVendorInterface(path)) return;
-  events_.RaiseProgress(kStateDisconnected, 0);
+  events_.RaiseProgress(kStateDisconnected, IsUpgrading() ? kDuringUpgrade : 0);
   std::lock_guard control(control_);
   UserLock lock(worker_);
   // Jobs not yet started were meant for the keyboard that left: a connection it no longer
@@ -164,6 +174,9 @@ void FirmwareUpdater::ProcessJob() {
 }
 
 bool FirmwareUpdater::SendReport(const device::FeatureReport& report, int calls) {
+  // Another program of ours in the middle of a command with its replies must finish first: a
+  // report of ours between its request and its reply would take that reply from it.
+  device::ExchangeLock exchange(device_);
   for (int call = 0; call < calls; ++call) {
     if (device_.SetFeature(report)) return true;
   }
@@ -171,8 +184,10 @@ bool FirmwareUpdater::SendReport(const device::FeatureReport& report, int calls)
 }
 
 void FirmwareUpdater::Upgrade() {
-  events_.RaiseText(text::kLoadingFirmware);
+  // Cleared before the first text: the window drops the texts that reach it while an upgrade
+  // shows as completed.
   completed_ = false;
+  events_.RaiseText(text::kLoadingFirmware);
 
   if (!firmware_.Find()) {
     warnings_.ShowWarning(text::kImageNotFound);
@@ -236,6 +251,11 @@ void FirmwareUpdater::Upgrade() {
 }
 
 bool FirmwareUpdater::IsBusy() { return worker_.IsRunning(); }
+
+bool FirmwareUpdater::IsUpgrading() {
+  UserLock lock(worker_);
+  return jobActive_ && !jobs_.empty() && jobs_.front().key == kJobUpgrade;
+}
 
 bool FirmwareUpdater::IsDeviceOpen() const { return device_.IsOpen(); }
 

@@ -75,9 +75,11 @@ class FirmwareUpdater {
   void Initialise();
 
   // Device changes, from the device watch. Any arrival reopens the keyboard unless its path
-  // names another vendor's or product's device; a removal of the keyboard's vendor interface
-  // reports it disconnected and drops the jobs that have not started.
-  void OnDeviceArrival(const std::wstring& path);
+  // names another vendor's or product's device, and reports it connected (through the connected
+  // job, or at once with kDuringUpgrade while an upgrade runs); a removal of the keyboard's
+  // vendor interface reports it disconnected and drops the jobs that have not started.
+  // OnDeviceArrival tells whether it opened the keyboard.
+  bool OnDeviceArrival(const std::wstring& path);
   void OnDeviceRemoval(const std::wstring& path);
 
   // Appends a job unless one with the same key is queued (the one running included) or its
@@ -87,6 +89,8 @@ class FirmwareUpdater {
   // Whether the worker thread runs: jobs are queued or one is in progress. The window refuses
   // to close meanwhile.
   bool IsBusy();
+  // Whether an upgrade job is in progress (queued ones not counted).
+  bool IsUpgrading();
   // Whether a handle on the keyboard is open (it may be stale after a removal).
   bool IsDeviceOpen() const;
   // Set by the window once the transfer reported 100; cleared when an upgrade starts.

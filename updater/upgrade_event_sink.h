@@ -19,6 +19,11 @@ enum UpgradeState : int {
   kStateTransfer = 3,      // data: progress 20 to 100 of the image transfer; 100 means done
 };
 
+// The data of a connection event (states 0 and 1) raised while an upgrade runs: the keyboard
+// leaves and comes back as it restarts, and the state text stays the upgrade's. Events raised
+// outside an upgrade carry 0.
+inline constexpr intptr_t kDuringUpgrade = 1;
+
 class UpgradeEventSink {
  public:
   virtual ~UpgradeEventSink() = default;

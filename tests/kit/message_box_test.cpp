@@ -13,6 +13,7 @@
 
 #include "kit/translator_manager.h"
 #include "tests/kit/test_skin.h"
+#include "tests/support/message_box_answerer.h"
 #include "tests/support/qt_wait.h"
 
 namespace kestrava::kit {
@@ -23,66 +24,7 @@ using Buttons = MessageBox::Buttons;
 using testing::FindVisibleWindow;
 using testing::WaitUntil;
 
-// What the box showed, and the press of one of its buttons by accessible name.
-struct Shown {
-  QString title;
-  QString text;
-  QStringList buttons;  // accessible names of the visible buttons
-  QWidget* parent = nullptr;
-  Qt::WindowModality modality = Qt::NonModal;
-  QThread* thread = nullptr;
-  bool fromSkin = false;
-};
-
-Shown Inspect(QWidget* box) {
-  Shown shown;
-  shown.title = box->windowTitle();
-  if (auto* text = box->findChild<QLabel*>(QStringLiteral("msgtext"))) shown.text = text->text();
-  for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
-    if (button->isVisible()) shown.buttons.append(button->accessibleName());
-  }
-  shown.parent = box->parentWidget();
-  shown.modality = box->windowModality();
-  shown.thread = box->thread();
-  shown.fromSkin = box->findChild<QLabel*>(QStringLiteral("msgtitle")) != nullptr;
-  return shown;
-}
-
-bool Press(QWidget* box, const QString& accessibleName) {
-  for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
-    if (button->isVisible() && button->accessibleName() == accessibleName) {
-      button->click();
-      return true;
-    }
-  }
-  return false;
-}
-
-// Answers the next box shown on this thread: records it, presses the named button.
-class Answerer {
- public:
-  explicit Answerer(QString button, std::function<void()> beforePress = {})
-      : button_(std::move(button)), beforePress_(std::move(beforePress)) {
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      QWidget* box = FindVisibleWindow(QString::fromUtf8(MessageBox::kObjectName));
-      if (!box) return;
-      timer_.stop();
-      shown = Inspect(box);
-      if (beforePress_) beforePress_();
-      pressed = Press(box, button_);
-      if (!pressed) box->close();
-    });
-    timer_.start();
-  }
-  std::optional<Shown> shown;
-  bool pressed = false;
-
- private:
-  QString button_;
-  std::function<void()> beforePress_;
-  QTimer timer_;
-};
+using Answerer = testing::BoxAnswerer;
 
 class MessageBoxTest : public testing::SkinFixture {};
 

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cwchar>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "device/exchange_lock.h"
 #include "device/hid_device.h"
 #include "device/keyboard_protocol.h"
 #include "emulator/firmware_image.h"
@@ -208,6 +210,12 @@ TEST_F(FirmwareUpdaterTest, EventsReportsAndPausesComeInOrder) {
   ASSERT_GE(connection.size(), 2u);
   EXPECT_EQ(connection.front(), kStateDisconnected);
   EXPECT_EQ(connection.back(), kStateConnected);
+  // The restart into the loader and the loader's arrival happen during the upgrade, and say so.
+  std::vector<std::string> restart;
+  for (const TimelineEntry& e : timeline) {
+    if (IsConnection(e) && restart.size() < 2) restart.push_back(e.Describe());
+  }
+  EXPECT_EQ(restart, (std::vector<std::string>{"event:0:1", "event:1:1"}));
 }
 
 // Scripted steps of an executable resource, for the ways it can fail that memory cannot.
@@ -319,6 +327,37 @@ TEST_F(FirmwareUpdaterTest, AReportFailingFourTimesEndsTheUpgradeWithTheKeyboard
   EXPECT_EQ(state.firmwareVersion, oldVersion);
 }
 
+TEST_F(FirmwareUpdaterTest, AnImageReportWaitsWhileAnotherProgramHoldsTheExchange) {
+  // Another program of ours, open on the keyboard in its loader, in the middle of an exchange.
+  device::HidDevice other(device::kUpdaterAttempts, rig_.transport);
+  std::atomic<bool> reached{false};
+  std::atomic<bool> holding{false};
+  rig_.OnPause([&](milliseconds d, int index) {
+    if (d != device::pause::kLoaderData || index != 99) return;
+    reached = true;
+    EXPECT_TRUE(WaitUntil([&] { return holding.load(); }, std::chrono::seconds(10)));
+  });
+  rig_.updater->QueueJob(kJobUpgrade);
+  ASSERT_TRUE(WaitUntil([&] { return reached.load(); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(other.Open(kKeyboardVendorId, {kKeyboardProductId}, kKeyboardInterface,
+                         kKeyboardCollection));
+  int64_t released = 0;
+  {
+    device::ExchangeLock exchange(other);
+    holding = true;
+    // Long enough for report 101 to go out if nothing held it back.
+    constexpr milliseconds kHold{100};
+    std::this_thread::sleep_for(kHold);
+    released = emulator::Keyboard::NowMicros();
+  }
+  ASSERT_TRUE(rig_.WaitIdle());
+  ASSERT_TRUE(rig_.WaitForFirmware(kShippedVersion));
+  const std::vector<ReportLogEntry> sets = rig_.Sets();
+  ASSERT_EQ(sets.size(), 1 + kReportCount);
+  EXPECT_GE(sets[1 + 100].micros, released) << "report 101 went out during the other's exchange";
+  EXPECT_LT(sets[100].micros, released);
+}
+
 TEST_F(FirmwareUpdaterTest, AReportFailingThreeTimesThenSucceedingDoesNotStopTheTransfer) {
   rig_.OnPause([&](milliseconds d, int index) {
     if (d == device::pause::kLoaderData && index == 999) rig_.keyboard->FailNextSets(3);
@@ -354,7 +393,8 @@ TEST_F(FirmwareUpdaterTest, RemovalMidTransferFailsAndAnUpgradeAfterReplugSuccee
     tail.push_back(e.Describe());
   }
   EXPECT_EQ(tail, (std::vector<std::string>{"event:3:33", Text(text::kUpgradingFirmware),
-                                            "pause:3", "event:0:0", Text(text::kUpgradeFailed)}));
+                                            "pause:3", "event:0:1", Text(text::kUpgradeFailed)}))
+      << "the removal is marked as one during the upgrade";
   EXPECT_EQ(rig_.keyboard->Mode(), emulator::KeyboardMode::kLoader);
   EXPECT_EQ(rig_.keyboard->FirmwareVersion(), oldVersion);
 
