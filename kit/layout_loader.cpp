@@ -20,13 +20,24 @@ namespace {
 
 constexpr const char* kContextProperty = "kitContext";
 
+// Elements whose text is resolved: strings, and the image files of pixmaps and icon sets.
+bool HoldsReferences(const QString& element) {
+  static const QStringList kElements = {
+      QStringLiteral("string"),      QStringLiteral("pixmap"),      QStringLiteral("iconset"),
+      QStringLiteral("normaloff"),   QStringLiteral("normalon"),    QStringLiteral("disabledoff"),
+      QStringLiteral("disabledon"),  QStringLiteral("activeoff"),   QStringLiteral("activeon"),
+      QStringLiteral("selectedoff"), QStringLiteral("selectedon")};
+  return kElements.contains(element);
+}
+
 struct PreparedUi {
   QByteArray data;
   QString context;
   QString error;
 };
 
-// Copies the .ui text with the references of every <string> resolved and notes its <class>.
+// Copies the .ui text with the references of every <string>, <pixmap> and icon file resolved,
+// and notes its <class>.
 PreparedUi Prepare(const QByteArray& ui, const Skin& skin) {
   PreparedUi prepared;
   QXmlStreamReader reader(ui);
@@ -38,7 +49,7 @@ PreparedUi Prepare(const QByteArray& ui, const Skin& skin) {
     if (token == QXmlStreamReader::StartElement) open.append(reader.name().toString());
     if (token == QXmlStreamReader::EndElement) open.removeLast();
     if (token == QXmlStreamReader::Characters && !open.isEmpty()) {
-      if (open.last() == QLatin1String("string")) {
+      if (HoldsReferences(open.last())) {
         writer.writeCharacters(skin.ResolveReferences(reader.text().toString()));
         continue;
       }
