@@ -22,14 +22,6 @@ constexpr const char* kApplicationName = "kestrava";
 // The desktop entry's name, so that the desktop shows our icon and name for the window.
 constexpr const char* kDesktopFileName = "org.kestrava.Kestrava";
 
-// Every window of ours that carries the instance property: restored, shown and raised.
-void BringInstanceWindowsForward(const QString& instanceName) {
-  const QByteArray property = instanceName.toUtf8();
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (window->property(property.constData()).isValid()) kit::SingleInstance::BringToFront(window);
-  }
-}
-
 void Centre(QWidget& window) {
   const QScreen* screen = window.screen();
   if (!screen) return;
@@ -39,6 +31,13 @@ void Centre(QWidget& window) {
 }
 
 }  // namespace
+
+void BringInstanceWindowsForward(const QString& instanceName) {
+  const QByteArray property = instanceName.toUtf8();
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->property(property.constData()).isValid()) kit::SingleInstance::BringToFront(window);
+  }
+}
 
 int RunKestrava(int& argc, char** argv) {
   // Everything the program reads lies beside it, whatever folder it was started from.

@@ -4,7 +4,13 @@
 // main window until it closes.
 #pragma once
 
+class QString;
+
 namespace kestrava::ui {
+
+// What a later start asks of the first instance: every window of ours that carries the instance
+// property is restored, shown and raised.
+void BringInstanceWindowsForward(const QString& instanceName);
 
 // The exit code of the event loop; 0 when another instance was asked forward instead.
 int RunKestrava(int& argc, char** argv);
