@@ -30,6 +30,7 @@
 #include "ui/coord_button_image.h"
 #include "ui/kestrava_named_ids.h"
 #include "ui/kestrava_startup.h"
+#include "ui/s_shell_notify_icon.h"
 
 namespace kestrava::ui {
 namespace {
@@ -525,6 +526,27 @@ TEST(MainWindowTest, UpdateRunsTheUpdaterBesideUsAndTakesTheKeyboardBack) {
       << rig.VersionText().toStdString();
   MainWindowRig::Settle();
   EXPECT_EQ(changes.Params(), (std::vector<int>{2, 3}));
+}
+
+TEST(MainWindowTest, WaysToEndTheProgram) {
+  // Offscreen there is no notification area: hiding would lose the window, so "btn_min" ends the
+  // program as "btn_close" and menu command 6 do.
+  ASSERT_FALSE(SShellNotifyIcon::TrayAvailable());
+  const std::function<void(MainWindowRig&)> ways[] = {
+      [](MainWindowRig& rig) { rig.Find<QAbstractButton>("btn_min")->click(); },
+      [](MainWindowRig& rig) { rig.Find<QAbstractButton>("btn_close")->click(); },
+      [](MainWindowRig& rig) { rig.window->OnCommand(CMainDlg::kCommandExit); },
+  };
+  for (size_t i = 0; i < std::size(ways); ++i) {
+    SCOPED_TRACE(i);
+    MainWindowRig rig({.plugged = false});
+    rig.window->show();
+    bool closed = false;
+    QObject::connect(rig.window.get(), &CMainDlg::closed, [&closed] { closed = true; });
+    ways[i](rig);
+    EXPECT_TRUE(WaitUntil([&] { return closed; }));
+    EXPECT_FALSE(rig.window->isVisible());
+  }
 }
 
 TEST(MainWindowTest, ASecondStartBringsTheFirstWindowForward) {
