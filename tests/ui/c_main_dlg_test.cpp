@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QProcess>
+#include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
@@ -526,6 +528,36 @@ TEST(MainWindowTest, UpdateRunsTheUpdaterBesideUsAndTakesTheKeyboardBack) {
       << rig.VersionText().toStdString();
   MainWindowRig::Settle();
   EXPECT_EQ(changes.Params(), (std::vector<int>{2, 3}));
+}
+
+// Every control a user can act on has a name for screen readers, in the interface language.
+TEST(MainWindowTest, InteractiveControlsHaveAccessibleNamesInTheLanguage) {
+  MainWindowRig rig({.plugged = false});
+  auto unnamed = [&] {
+    std::vector<std::string> missing;
+    for (QWidget* w : rig.window->findChildren<QWidget*>()) {
+      const bool interactive = qobject_cast<QAbstractButton*>(w) ||
+                               qobject_cast<QAbstractSlider*>(w) || qobject_cast<QComboBox*>(w);
+      // The tab bars' scroll arrows and the lists' scroll bars are Qt's own, named by its
+      // accessibility layer.
+      const bool qtOwn =
+          qobject_cast<QTabBar*>(w->parentWidget()) != nullptr || qobject_cast<QScrollBar*>(w);
+      if (interactive && !qtOwn && w->accessibleName().isEmpty()) {
+        missing.push_back(w->objectName().toStdString() + ':' + w->metaObject()->className());
+      }
+    }
+    return missing;
+  };
+  EXPECT_THAT(unnamed(), ::testing::IsEmpty());
+  auto* slider = rig.Find<QAbstractSlider>("bar_profile1_brightness");
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(slider->accessibleName(), QStringLiteral("Profile 2 brightness"));
+
+  rig.Find<QAbstractButton>("zh_cn")->click();
+  MainWindowRig::Settle();
+  EXPECT_THAT(unnamed(), ::testing::IsEmpty());
+  EXPECT_NE(slider->accessibleName(), QStringLiteral("Profile 2 brightness"));
+  EXPECT_FALSE(slider->accessibleName().isEmpty());
 }
 
 TEST(MainWindowTest, WaysToEndTheProgram) {
