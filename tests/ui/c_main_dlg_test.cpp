@@ -48,20 +48,22 @@ using Report = std::array<uint8_t, emulator::kReportLength>;
 constexpr uint8_t kLightingCommand = 0xF7;
 constexpr uint8_t kFactoryResetCommand = 0xF0;
 
-// Answers the next kit message box: keeps its text and presses the button with that accessible
-// name (closes it when there is none).
+// Answers the kit message boxes shown next, in order: keeps each one's text and presses the
+// button with the accessible name given for it (closes it when there is none).
 class BoxAnswerer {
  public:
-  explicit BoxAnswerer(QString button) : button_(std::move(button)) {
+  explicit BoxAnswerer(QString button) : BoxAnswerer(QStringList{std::move(button)}) {}
+  explicit BoxAnswerer(QStringList buttons) : buttons_(std::move(buttons)) {
     timer_.setInterval(5);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       QWidget* box = FindVisibleWindow(QString::fromUtf8(kit::MessageBox::kObjectName));
-      if (!box) return;
-      timer_.stop();
+      if (!box || shown >= buttons_.size()) return;
+      const QString button = buttons_[shown++];
+      if (shown == buttons_.size()) timer_.stop();
       if (auto* label = box->findChild<QLabel*>(QStringLiteral("msgtext"))) text = label->text();
-      ++shown;
+      texts << text;
       for (QAbstractButton* b : box->findChildren<QAbstractButton*>()) {
-        if (b->isVisible() && b->accessibleName() == button_) {
+        if (b->isVisible() && b->accessibleName() == button) {
           b->click();
           return;
         }
@@ -70,11 +72,12 @@ class BoxAnswerer {
     });
     timer_.start();
   }
-  QString text;
-  int shown = 0;
+  QString text;  // the last box's
+  QStringList texts;
+  qsizetype shown = 0;
 
  private:
-  QString button_;
+  QStringList buttons_;
   QTimer timer_;
 };
 
@@ -526,6 +529,25 @@ TEST(MainWindowTest, UpdateRunsTheUpdaterBesideUsAndTakesTheKeyboardBack) {
   EXPECT_TRUE(std::filesystem::exists(folder / "finished"));
   ASSERT_TRUE(rig.WaitForVersionText(QStringLiteral("Firmware: v1.11")))
       << rig.VersionText().toStdString();
+  MainWindowRig::Settle();
+  EXPECT_EQ(changes.Params(), (std::vector<int>{2, 3}));
+}
+
+TEST(MainWindowTest, AnUpdaterThatCannotStartLeavesTheWindowShownAndTheKeyboardTakenBack) {
+  MainWindowRig rig({.firmware = 0x0025});
+  DeviceChangeLog changes;
+  ProfileModel peer(false);
+  peer.sysDeviceChanged.Bind(&changes, &DeviceChangeLog::OnChanged, 0);
+  rig.window->show();
+  // No updater beside the window: OK to the question, then the failure is said; taken back,
+  // the keyboard reports its old version again, and the question comes again.
+  BoxAnswerer answers(QStringList{QStringLiteral("OK"), QStringLiteral("OK"), QStringLiteral("Cancel")});
+  ASSERT_TRUE(WaitUntil([&] { return answers.shown == 3; }));
+  EXPECT_EQ(answers.texts, (QStringList{QStringLiteral("Please update to the latest firmware to use"),
+                                        QStringLiteral("The firmware updater could not be started."),
+                                        QStringLiteral("Please update to the latest firmware to use")}));
+  EXPECT_TRUE(rig.window->isVisible());
+  EXPECT_TRUE(rig.window->Model().hidInserted.Get(0));
   MainWindowRig::Settle();
   EXPECT_EQ(changes.Params(), (std::vector<int>{2, 3}));
 }
