@@ -36,6 +36,8 @@ void KeyAssignment::Mark(const int* changed, int count, const ShapeType<int>& ot
 int KeyAssignment::OnKeyClick(int, const kit::CoordButtonInfo& key, int phase, unsigned, int, int) {
   if (phase != CoordButtonImage::kButtonUp) return kNotHandled;
   model_.selKeys.Set(key, kNoParam, kNotifySelf, kNoForce);
+  // The key's macro editor runs from here, modally, once it exists; how it is closed becomes
+  // the write of "record.transfer".
   return kNotHandled;
 }
 
