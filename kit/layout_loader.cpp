@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QCoreApplication>
 #include <QUiLoader>
 #include <QVBoxLayout>
 #include <QVariant>
@@ -91,7 +92,14 @@ class LayoutLoader::FormBuilder : public QUiLoader {
 };
 
 LayoutLoader::LayoutLoader(const Skin& skin, const ControlRegistry& controls, const NamedIds& ids)
-    : skin_(skin), ids_(ids), builder_(std::make_unique<FormBuilder>(controls)) {
+    : skin_(skin), ids_(ids) {
+  // Our own controls come from the registry. Qt's loader would load every Qt Designer widget
+  // plugin as it is built (the Qt Quick one brings Qt Quick and QML with it, some 10 MB and a
+  // tenth of a second) and never use them: it is built with no library paths to look in.
+  const QStringList libraryPaths = QCoreApplication::libraryPaths();
+  QCoreApplication::setLibraryPaths({});
+  builder_ = std::make_unique<FormBuilder>(controls);
+  QCoreApplication::setLibraryPaths(libraryPaths);
   builder_->setWorkingDirectory(QDir(skin.Resources().Root()));
 }
 

@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QPalette>
 #include <QStyle>
+#include <QStyleFactory>
+#include <memory>
 
 #include "kit/skin_lookup.h"
 #include "tests/kit/test_skin.h"
@@ -164,7 +166,12 @@ TEST(Skin, AppliesTheFontStylePaletteAndStyleSheetOfItsUiDefinition) {
   TraceCapture traces;
   skin.ApplyUiDefinition(*app);
   EXPECT_EQ(app->font().pointSize(), 13);
-  EXPECT_EQ(app->style()->name().toLower(), QStringLiteral("fusion"));
+  // Under the style sheet the style answers with its base style's palette; the test skin asks
+  // for a style other than the platform's default, so that the change shows.
+  const std::unique_ptr<QStyle> asked(QStyleFactory::create(QStringLiteral("Windows")));
+  ASSERT_NE(asked, nullptr);
+  EXPECT_NE(style.toLower(), QStringLiteral("windows"));
+  EXPECT_EQ(app->style()->standardPalette(), asked->standardPalette());
   EXPECT_EQ(app->palette().color(QPalette::Window), QColor(QStringLiteral("#e8e8e8")))
       << "a colour reference";
   EXPECT_EQ(app->palette().color(QPalette::Highlight), QColor(QStringLiteral("#2bc4e6")));
