@@ -17,6 +17,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using kestrava::kAfterUpdate;
+using kestrava::kBeforeUpdate;
+using kestrava::kForce;
+using kestrava::kIfChanged;
+using kestrava::kNotifySelf;
 
 void Report(benchmark::State& state, double pausesMs) {
   const double perRunMs = state.counters["run_ms"];
@@ -46,10 +51,10 @@ void BM_ConnectionSequence(benchmark::State& state) {
   double totalMs = 0;
   for (auto _ : state) {
     // A removal, then the arrival whose handler runs the whole connection sequence.
-    rig.window->sysDeviceChanged.NotifyOthers(2, true);
+    rig.window->sysDeviceChanged.NotifyOthers(kBeforeUpdate, kForce);
     kestrava::ShapeNotifier::Instance().WaitIdle();
     const auto start = Clock::now();
-    rig.window->sysDeviceChanged.NotifyOthers(3, true);
+    rig.window->sysDeviceChanged.NotifyOthers(kAfterUpdate, kForce);
     kestrava::ShapeNotifier::Instance().WaitIdle();
     totalMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   }
@@ -60,7 +65,7 @@ BENCHMARK(BM_ConnectionSequence)->Iterations(10)->Unit(benchmark::kMillisecond)-
 
 void BM_ReadKeyTables(benchmark::State& state) {
   Rig rig;
-  rig.window->sysInit.Set(1, 0, true, false);
+  rig.window->sysInit.Set(1, 0, kNotifySelf, kIfChanged);
   kestrava::ShapeNotifier::Instance().WaitIdle();
   double totalMs = 0;
   for (auto _ : state) {

@@ -25,6 +25,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using kestrava::kIfChanged;
+using kestrava::kPeersOnly;
 constexpr int kZero = 0;
 
 std::atomic<long> g_delivered{0};
@@ -111,7 +113,7 @@ void BM_PropertyThroughput(benchmark::State& state) {
   int value = 0;
   for (auto _ : state) {
     g_delivered = 0;
-    for (int i = 0; i < batch; ++i) source.Set(++value, 0, false, false);
+    for (int i = 0; i < batch; ++i) source.Set(++value, 0, kPeersOnly, kIfChanged);
     WaitFor(batch);
   }
   state.SetItemsProcessed(state.iterations() * batch);
@@ -134,7 +136,7 @@ void BM_PropertyLatency(benchmark::State& state) {
   for (auto _ : state) {
     g_delivered = 0;
     const long start = NowNs();
-    source.Set(++value, 0, false, false);
+    source.Set(++value, 0, kPeersOnly, kIfChanged);
     WaitFor(1);
     ns.push_back(g_lastStamp.load(std::memory_order_acquire) - start);
   }

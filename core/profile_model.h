@@ -10,9 +10,26 @@
 
 namespace kestrava {
 
+// Values of "driver.0-keyboard.1-pc.2-pc&kb": where assigned keys are carried out.
+enum ExecutionMode : int {
+  kExecuteOnKeyboard = 0,
+  kExecuteOnPc = 1,
+  kExecuteOnPcAndKeyboard = 2,
+};
+
+// Params of "sys.device.changed": an interface came or went, or the updater is about to run
+// or has ended.
+enum DeviceChange : int {
+  kDeviceRemoved = 0,
+  kDeviceArrived = 1,
+  kBeforeUpdate = 2,
+  kAfterUpdate = 3,
+};
+
 class ProfileModel {
  public:
-  // Settings of one lighting mode; the values go to the keyboard one byte each.
+  // Settings of one lighting mode; the values go to the keyboard one byte each, in another
+  // order (mode, brightness, speed, colour): initialise it with the field names.
   struct ModeDat {
     int brightness = 7;
     int colorIndex = 0;

@@ -98,18 +98,6 @@ int ParseHexNumber(std::string_view text) {
   return static_cast<int>(static_cast<uint32_t>(value));
 }
 
-int ParseUnsignedDecimal(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && IsSpace(text[i])) ++i;
-  if (i < text.size() && text[i] == '+') ++i;
-  uint64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + static_cast<uint64_t>(text[i] - '0');
-    if (value > 0xFFFFFFFFu) return 0;
-  }
-  return static_cast<int>(static_cast<uint32_t>(value));
-}
-
 std::vector<std::pair<int, int>> ParseCombinationCode(std::string_view text) {
   std::string compact;
   compact.reserve(text.size());
@@ -145,7 +133,7 @@ Settings ReadSettingsText(const char* data, size_t size) {
 
 Settings ReadSettingsFile(const std::filesystem::path& file) {
   pugi::xml_document doc;
-  if (!doc.load_file(file.c_str())) return {};
+  if (!LoadXml(doc, ReadWholeFile(file))) return {};
   return FromDocument(doc);
 }
 

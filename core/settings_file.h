@@ -19,13 +19,15 @@ struct Settings {
   std::vector<MacroCombKey> combinations;  // children of "combkey"
 };
 
-// Reads the file; a missing or broken file yields the defaults (empty texts, zeros, no keys).
+// Reads the file; a missing, unreadable or broken file yields the defaults (empty texts, zeros,
+// no keys).
 Settings ReadSettingsFile(const std::filesystem::path& file);
 Settings ReadSettingsText(const char* data, size_t size);
 
-// Number forms of the file; text that is not a number reads 0, as does a value beyond 32 bits.
+// Number forms of the file (the "code" of a media key reads as ParseUnsignedDecimal of
+// core/xml_file.h, like the numbers of the macro files). Text that is not a hexadecimal number
+// reads 0, as does one beyond 32 bits.
 int ParseHexNumber(std::string_view text);
-int ParseUnsignedDecimal(std::string_view text);
 std::vector<std::pair<int, int>> ParseCombinationCode(std::string_view text);
 
 // The process-wide language setting, empty until ReadLanguage.

@@ -12,6 +12,19 @@ namespace kestrava {
 
 class ShapeRegistry;
 
+// A handler's tag: kNoTag when none was given; from kFirstUiThreadTag up the main window's
+// delivery filter runs the handler on the user-interface thread.
+inline constexpr int kNoTag = -1;
+inline constexpr int kFirstUiThreadTag = 100;
+inline constexpr bool RunsOnUiThread(int tag) { return tag >= kFirstUiThreadTag; }
+
+// Which properties a posted notification reaches; any other value reaches none.
+enum Scope : int {
+  kScopeOthers = 0,  // every peer but the poster
+  kScopeSelf = 1,    // the poster only
+  kScopeAll = -1,    // every peer, the poster included
+};
+
 class ShapeBase {
  public:
   ShapeBase(const wchar_t* group, const wchar_t* name);
@@ -55,7 +68,7 @@ class ShapeBase {
 
   const wchar_t* group_;
   const wchar_t* name_;
-  std::atomic<int> tag_{-1};
+  std::atomic<int> tag_{kNoTag};
   RecursiveMutex mutex_;
 
   // Guarded by the registry lock: how many deliveries are about to touch this property; its

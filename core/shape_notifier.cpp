@@ -104,7 +104,7 @@ void ShapeNotifier::Run() {
 void ShapeNotifier::Deliver(Notification& n) {
   ShapeBase* snapshot = n.snapshot.get();
   if (!snapshot) return;
-  if (n.scope != 1 && n.scope != 0 && n.scope != -1) return;
+  if (n.scope != kScopeSelf && n.scope != kScopeOthers && n.scope != kScopeAll) return;
   auto& registry = ShapeRegistry::Instance();
   std::shared_ptr<const DeliveryFilter> filter;
   {
@@ -113,7 +113,7 @@ void ShapeNotifier::Deliver(Notification& n) {
   }
   for (ShapeBase* target : registry.Listed(snapshot->Group(), snapshot->Name())) {
     const bool isSource = target == n.source;
-    if ((n.scope == 1 && !isSource) || (n.scope == 0 && isSource)) continue;
+    if ((n.scope == kScopeSelf && !isSource) || (n.scope == kScopeOthers && isSource)) continue;
     if (!registry.PinIfListed(target, snapshot->Group(), snapshot->Name())) continue;
     {
       std::lock_guard targetLock(target->Mutex());
@@ -131,7 +131,7 @@ void ShapeNotifier::Deliver(Notification& n) {
       }
     }
     registry.Unpin(target);
-    if (n.scope == 1) break;
+    if (n.scope == kScopeSelf) break;
   }
 }
 
@@ -161,6 +161,11 @@ bool ShapeNotifier::OnNotifierThread() const {
 void ShapeNotifier::WaitIdle() {
   std::unique_lock lock(registryLock_);
   idle_.wait(lock, [this] { return queue_.empty() && !delivering_; });
+}
+
+bool ShapeNotifier::WaitIdleFor(std::chrono::milliseconds limit) {
+  std::unique_lock lock(registryLock_);
+  return idle_.wait_for(lock, limit, [this] { return queue_.empty() && !delivering_; });
 }
 
 }  // namespace kestrava

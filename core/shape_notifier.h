@@ -3,14 +3,15 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "core/os_mutex.h"
-#include <thread>
 
 namespace kestrava {
 
@@ -26,8 +27,8 @@ class ShapeNotifier {
   static ShapeNotifier& Instance();
   ~ShapeNotifier();
 
-  // Queues a notification; never waits for delivery. scope: 1 the source only, -1 every peer,
-  // 0 every peer but the source, anything else none.
+  // Queues a notification; never waits for delivery. scope: a Scope (shape_base.h); any
+  // other value delivers to none.
   void Post(ShapeBase* source, std::unique_ptr<ShapeBase> snapshot, int param, bool force,
             int scope);
 
@@ -47,6 +48,8 @@ class ShapeNotifier {
   // Waits until every queued notification has been delivered (tests, benchmarks, shutdown).
   // Must not be called from the notifier thread.
   void WaitIdle();
+  // As WaitIdle, for at most `limit`; false when deliveries were still going on then.
+  bool WaitIdleFor(std::chrono::milliseconds limit);
 
  private:
   struct Notification {

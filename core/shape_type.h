@@ -58,11 +58,26 @@ class ShapeArray {
   std::unique_ptr<T[]> data_;
 };
 
+// The two flags of Set, SetArray and SetAll (notifySelf, force) and the force flag of the
+// notifications, named where they are passed.
+inline constexpr bool kNotifySelf = true;  // the writer's own handler runs too
+inline constexpr bool kPeersOnly = false;  // only the peers' handlers run
+inline constexpr bool kForce = true;       // delivered even when the value is unchanged
+inline constexpr bool kIfChanged = false;  // an unchanged value is neither stored nor adopted
+
+// What BindAndFire does once the handler is bound.
+enum Fire : int {
+  kFireNow = 0,     // calls the handler at once on the calling thread
+  kFireQueued = 1,  // queues a delivery to this property alone
+  kNoFire = 2,      // nothing more (any other value too)
+};
+
 // Construction form "element count only": count default-constructed elements.
 struct ElementCount {
   int count;
 };
 
+// An observable property: an array of T shared with its peers, with at most one handler.
 template <class T>
 class ShapeType : public ShapeBase {
  public:
@@ -259,38 +274,38 @@ class ShapeType : public ShapeBase {
   void Notify(int param, bool force, int scope) { Post(Clone(), param, force, scope); }
   void NotifySelf(int param, bool force) {
     if (IsNamed()) {
-      Post(Clone(), param, force, 1);
+      Post(Clone(), param, force, kScopeSelf);
     } else {
       OnUpdate(this, param, force, false);
     }
   }
   void NotifyOthers(int param, bool force) {
-    if (IsNamed()) Post(Clone(), param, force, 0);
+    if (IsNamed()) Post(Clone(), param, force, kScopeOthers);
   }
 
   // --- binding -----------------------------------------------------------------------------
-  void Bind(const void* owner, Handler handler, int tag = -1) {
+  void Bind(const void* owner, Handler handler, int tag = kNoTag) {
     if (!owner || !handler) return;
     std::lock_guard lock(Mutex());
     StoreHandler(owner, std::move(handler), tag);
   }
   template <class Owner>
-  void Bind(Owner* owner, void (Owner::*handler)(int, const T*, int, int), int tag = -1) {
+  void Bind(Owner* owner, void (Owner::*handler)(int, const T*, int, int), int tag = kNoTag) {
     if (!owner || !handler) return;
     Bind(owner, MemberHandler(owner, handler), tag);
   }
 
-  // As Bind; then, still under the mutex, fire 0 calls the handler at once with param 0 and
-  // fire 1 queues a delivery to this property alone.
+  // As Bind; then, still under the mutex, kFireNow calls the handler at once with param 0 and
+  // kFireQueued queues a delivery to this property alone.
   void BindAndFire(const void* owner, Handler handler, int tag, int fire) {
     if (!owner || !handler) return;
     std::lock_guard lock(Mutex());
     StoreHandler(owner, std::move(handler), tag);
-    if (fire == 0) {
+    if (fire == kFireNow) {
       ArrayPtr a = Load();
       (*handler_)(tag, a->empty() ? nullptr : a->data(), static_cast<int>(a->size()), 0);
-    } else if (fire == 1) {
-      NotifySelf(0, false);
+    } else if (fire == kFireQueued) {
+      NotifySelf(0, kIfChanged);
     }
   }
   template <class Owner>
@@ -347,7 +362,7 @@ class ShapeType : public ShapeBase {
       values_ = std::move(a);
     }
   }
-  void PushToPeers() override { NotifyOthers(0, false); }
+  void PushToPeers() override { NotifyOthers(0, kIfChanged); }
 
  private:
   static ArrayPtr MakeArray(int count) {
@@ -386,7 +401,7 @@ class ShapeType : public ShapeBase {
 
   void Publish(std::unique_ptr<ShapeBase> snapshot, int param, bool notifySelf, bool force) {
     if (IsNamed()) {
-      Post(std::move(snapshot), param, force, notifySelf ? -1 : 0);
+      Post(std::move(snapshot), param, force, notifySelf ? kScopeAll : kScopeOthers);
     } else if (notifySelf) {
       OnUpdate(this, param, force, false);
     }

@@ -92,7 +92,7 @@ class ShapeVector : public ShapeListOrVector<std::vector<T>> {
     bool changed = this->ModifyIf(
         [&](Items_t* values, int count) { return count > 0 && change(values[0]); });
     if (!changed) return 0;
-    this->Notify(0, true, -1);
+    this->Notify(0, kForce, kScopeAll);
     return 1;
   }
 };

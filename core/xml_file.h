@@ -1,13 +1,32 @@
-// Small helpers for the XML files of the programs: lookups that ignore the letter case of element
-// and attribute names, and a save that never leaves a half-written file behind.
+// Small helpers for the XML files of the programs: reading a file whatever lies at its path,
+// lookups that ignore the letter case of element and attribute names, the number form of their
+// attributes, and a save that never leaves a half-written file behind.
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include <pugixml.hpp>
 
 namespace kestrava {
+
+// Appended to a file's name when what was there is kept aside before a save replaces it.
+inline constexpr const char* kKeptAsideSuffix = ".bad";
+
+// What reading a whole file gave. Anything that is not a regular file we could read to its end
+// (a directory, a FIFO, a file we may not read, one that fails mid-read) gives no bytes, as a
+// missing file does; `exists` tells the two apart, so that a save can keep what was there.
+struct FileBytes {
+  bool exists = false;
+  bool readable = false;
+  std::string bytes;
+};
+FileBytes ReadWholeFile(const std::filesystem::path& file);
+
+// Parses what ReadWholeFile gave with the default options and the encoding detected; false when
+// the file could not be read or does not parse.
+bool LoadXml(pugi::xml_document& doc, const FileBytes& file);
 
 // The first element child of parent named `name`, ignoring ASCII letter case; empty if none.
 pugi::xml_node FindElement(const pugi::xml_node& parent, std::string_view name);
@@ -15,8 +34,20 @@ pugi::xml_node FindElement(const pugi::xml_node& parent, std::string_view name);
 // The attribute of node named `name`, ignoring ASCII letter case; empty if none.
 pugi::xml_attribute FindAttribute(const pugi::xml_node& node, std::string_view name);
 
-// Writes doc (tab indentation, UTF-8) to a temporary file in file's folder and renames it over
-// file. False when any step fails; the old file is then left as it was.
-bool SaveXmlAtomically(const pugi::xml_document& doc, const std::filesystem::path& file);
+// A number as the C runtime's unsigned conversion on a 32-bit long reads it: leading blanks, an
+// optional sign, decimal digits. "-1" gives 0xFFFFFFFF (so -1 survives a round trip), an
+// overflow gives 0xFFFFFFFF, text without leading digits gives 0.
+int ParseUnsignedDecimal(std::string_view text);
+
+// Writes text to a temporary file in file's folder and renames it over file, so that a crash
+// leaves either the old file or the new one. With keepAside, whatever is at file is first moved
+// to file + kKeptAsideSuffix; when that fails with something still there, file is left as it
+// is, standard error says why, and the result is false. False when any step fails.
+bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view text,
+                           bool keepAside = false);
+
+// doc with tab indentation in UTF-8, through ReplaceFileAtomically.
+bool SaveXmlAtomically(const pugi::xml_document& doc, const std::filesystem::path& file,
+                       bool keepAside = false);
 
 }  // namespace kestrava

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include "core/diagnostics.h"
+#include "core/text.h"
 #include "device/hid_discovery.h"
 #include "platform/named_lock.h"
 
@@ -23,6 +25,18 @@ uint32_t NextHandleValue() {
   static std::atomic<uint32_t> next{0x100};
   uint32_t value = next.fetch_add(4, std::memory_order_relaxed);
   return (value == kNoHandle || value == kInvalidHandle) ? NextHandleValue() : value;
+}
+
+std::string ExchangeLockNameFor(const std::wstring& identity) {
+  // FNV-1a, 64 bits: stable across builds and processes, unlike std::hash.
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (unsigned char c : Utf8FromWide(identity)) {
+    hash ^= c;
+    hash *= 0x100000001b3ull;
+  }
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, "#%016llx", static_cast<unsigned long long>(hash));
+  return std::string(lock_name::kExchange) + suffix;
 }
 
 HidDevice::HidDevice(int attempts, std::shared_ptr<platform::HidTransport> transport,
@@ -67,10 +81,19 @@ bool HidDevice::Open(const std::wstring& path, uint32_t accessMode) {
     }
   }
 
+  std::string exchangeLockName;
+  if (connection) {
+    const std::wstring identity = connection->DeviceIdentity();
+    exchangeLockName = ExchangeLockNameFor(identity.empty() ? path : identity);
+  }
+
   std::lock_guard guard(mutex_);
   connection_ = std::move(connection);
   handle_ = handle;
-  if (connection_) caps_ = caps;
+  if (connection_) {
+    caps_ = caps;
+    exchangeLockName_ = std::move(exchangeLockName);
+  }
   return connection_ != nullptr;
 }
 
@@ -105,6 +128,11 @@ bool HidDevice::IsOpen() const {
 uint32_t HidDevice::Handle() const {
   std::lock_guard lock(mutex_);
   return handle_;
+}
+
+std::string HidDevice::ExchangeLockName() const {
+  std::lock_guard lock(mutex_);
+  return connection_ ? exchangeLockName_ : std::string(lock_name::kExchange);
 }
 
 platform::HidCaps HidDevice::Caps() const {

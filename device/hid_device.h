@@ -47,11 +47,20 @@ inline constexpr const char* kGetFeature = "HidDevice::GetFeature";
 inline constexpr const char* kSetFeature = "HidDevice::SetFeature";
 inline constexpr const char* kSetOutputReport = "HidDevice::SetOutputReport";
 inline constexpr const char* kGetInputReport = "HidDevice::GetInputReport";
+// Held across a whole exchange with the keyboard (ExchangeLock), around the locks above. One per
+// device: the open device's lock carries its identity after this name (HidDevice::
+// ExchangeLockName), so that two keyboards never wait for each other.
+inline constexpr const char* kExchange = "HidDevice::Exchange";
 }  // namespace lock_name
 
 // A handle-like number for a fresh connection, unique in the process; used for the
 // "open dev" diagnostic line by the device and by the enumeration.
 uint32_t NextHandleValue();
+
+// The exchange lock's name for the device with this identity (its interface path where the
+// transport gives none): lock_name::kExchange and a hash of the identity, so that the name has
+// the same short form on every system whatever the identity holds.
+std::string ExchangeLockNameFor(const std::wstring& identity);
 
 class HidDevice {
  public:
@@ -83,6 +92,10 @@ class HidDevice {
   // Capabilities read at the last successful open; all zero when they could not be read.
   platform::HidCaps Caps() const;
   int Attempts() const { return attempts_; }
+  // The name of the lock every exchange with this device holds (ExchangeLock): the same for
+  // every HidDevice, in any process, open on the same keyboard. lock_name::kExchange alone
+  // while nothing is open.
+  std::string ExchangeLockName() const;
 
   // Raw form: all 8 bytes; for GetFeature the caller presets byte 0 to the report id.
   bool GetFeature(FeatureReport& report);
@@ -121,6 +134,7 @@ class HidDevice {
   std::shared_ptr<platform::HidConnection> connection_;
   uint32_t handle_ = kNoHandle;
   platform::HidCaps caps_;
+  std::string exchangeLockName_ = lock_name::kExchange;
 };
 
 }  // namespace kestrava::device

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "device/exchange_lock.h"
 #include "device/pause.h"
 
 namespace kestrava::device {
@@ -95,9 +96,13 @@ uint16_t DecodeVersion(const FeaturePayload& reply) {
   return static_cast<uint16_t>(reply[0] << 8 | reply[1]);
 }
 
-int DecodeProfile(const FeaturePayload& reply) { return reply[1] == 0 ? 0 : reply[1] - 1; }
+int DecodeProfile(const FeaturePayload& reply) {
+  // Some firmware reports 0 for the first profile.
+  return reply[1] == 0 ? 0 : reply[1] - kFirstKeyboardProfile;
+}
 
 bool Exchange(HidDevice& device, const FeaturePayload& request, FeaturePayload& reply) {
+  ExchangeLock exchange(device);
   return device.SetFeature(request) && device.GetFeature(reply);
 }
 
@@ -113,9 +118,15 @@ std::optional<int> QueryProfile(HidDevice& device) {
   return DecodeProfile(reply);
 }
 
-bool FactoryReset(HidDevice& device) { return device.SetFeature(FactoryResetRequest()); }
+// Single commands hold the exchange lock too, with their pause: nothing of another program may
+// come between a request and its replies, nor reach the keyboard before it is ready again.
+bool FactoryReset(HidDevice& device) {
+  ExchangeLock exchange(device);
+  return device.SetFeature(FactoryResetRequest());
+}
 
 bool SelectProfile(HidDevice& device, uint8_t keyboardProfile) {
+  ExchangeLock exchange(device);
   const bool ok = device.SetFeature(SelectProfileRequest(keyboardProfile));
   Pause(pause::kSelectProfile);
   return ok;
@@ -123,16 +134,19 @@ bool SelectProfile(HidDevice& device, uint8_t keyboardProfile) {
 
 bool SetLightingMode(HidDevice& device, uint8_t mode, uint8_t brightness, uint8_t speed,
                      uint8_t colorIndex) {
+  ExchangeLock exchange(device);
   return device.SetFeature(LightingModeRequest(mode, brightness, speed, colorIndex));
 }
 
 bool SendMusicFrame(HidDevice& device, uint8_t musicMode, uint8_t level, uint8_t color) {
+  ExchangeLock exchange(device);
   const bool ok = device.SetFeature(MusicFrameReport(musicMode, level, color));
   Pause(pause::kMusicFrame);
   return ok;
 }
 
 bool DeleteMacroKey(HidDevice& device, uint8_t keyboardProfile, uint8_t slot, uint8_t key) {
+  ExchangeLock exchange(device);
   const bool ok = device.SetFeature(DeleteMacroKeyReport(keyboardProfile, slot, key));
   Pause(pause::kDeleteMacroKey);
   return ok;
@@ -140,18 +154,21 @@ bool DeleteMacroKey(HidDevice& device, uint8_t keyboardProfile, uint8_t slot, ui
 
 bool AssignSingleKey(HidDevice& device, uint8_t keyboardProfile, uint8_t slot, uint8_t key,
                      uint8_t target) {
+  ExchangeLock exchange(device);
   const bool ok = device.SetFeature(AssignSingleKeyReport(keyboardProfile, slot, key, target));
   Pause(pause::kAssignSingleKey);
   return ok;
 }
 
 bool ClearSingleKey(HidDevice& device, uint8_t keyboardProfile, uint8_t slot) {
+  ExchangeLock exchange(device);
   const bool ok = device.SetFeature(ClearSingleKeyReport(keyboardProfile, slot));
   Pause(pause::kAssignSingleKey);
   return ok;
 }
 
 size_t WriteMacroBlock(HidDevice& device, const MacroBlock& block) {
+  ExchangeLock exchange(device);
   size_t delivered = 0;
   for (size_t piece = 0; piece < kMacroBlockReports; ++piece) {
     const FeatureReport report = MacroBlockReport(block, piece);
@@ -178,6 +195,9 @@ SlotKeys KeyTables::SingleKeys() const {
 }
 
 KeyTables ReadKeyTables(HidDevice& device, const KeyTableHooks& hooks) {
+  // The replies of both tables follow the one request: another request in between would take
+  // or shift some of them.
+  ExchangeLock exchange(device);
   KeyTables tables;
   device.SetFeature(ReadKeyTablesReport());  // a lost request shows as empty, invalid tables
   Pause(pause::kKeyTablesRequest);
@@ -200,9 +220,13 @@ KeyTables ReadKeyTables(HidDevice& device, const KeyTableHooks& hooks) {
   return tables;
 }
 
-bool RestartToLoader(HidDevice& device) { return device.SetFeature(RestartToLoaderReport()); }
+bool RestartToLoader(HidDevice& device) {
+  ExchangeLock exchange(device);
+  return device.SetFeature(RestartToLoaderReport());
+}
 
 bool SendLoaderData(HidDevice& device, std::span<const uint8_t> imageBytes) {
+  ExchangeLock exchange(device);
   const FeatureReport report = LoaderDataReport(imageBytes);
   bool ok = false;
   for (int call = 0; call < kLoaderDataCalls && !ok; ++call) ok = device.SetFeature(report);

@@ -1,5 +1,7 @@
 // The keyboard's feature-report protocol in one place: the layout of every request, the
-// decoding of every reply, the order of multi-report exchanges and the pauses after each.
+// decoding of every reply, the order of multi-report exchanges and the pauses after each. Every
+// sending function holds the exchange lock (device/exchange_lock.h) for its whole run, pauses
+// included.
 #pragma once
 
 #include <array>
@@ -46,8 +48,13 @@ inline constexpr milliseconds kLoaderData{3};
 }  // namespace pause
 
 // Profiles are 0 to 2 in the program and 1 to 3 on the wire.
+inline constexpr uint8_t kFirstKeyboardProfile = 1;
+inline constexpr uint8_t kLastKeyboardProfile = 3;
 inline constexpr uint8_t KeyboardProfile(int programProfile) {
-  return static_cast<uint8_t>(programProfile + 1);
+  return static_cast<uint8_t>(programProfile + kFirstKeyboardProfile);
+}
+inline constexpr bool IsKeyboardProfile(int keyboardProfile) {
+  return keyboardProfile >= kFirstKeyboardProfile && keyboardProfile <= kLastKeyboardProfile;
 }
 
 // Key codes the keyboard may report in its slot tables; 0 is an empty slot.

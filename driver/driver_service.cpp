@@ -25,7 +25,7 @@ using std::chrono::milliseconds;
 constexpr milliseconds kConnectionQueryPause{100};
 
 // Every mode of every profile after a factory reset.
-constexpr ProfileModel::ModeDat kFactoryModeDat{7, 0, 5};
+constexpr ProfileModel::ModeDat kFactoryModeDat{.brightness = 7, .colorIndex = 0, .speed = 5};
 
 // Until the windows bring their message box, a full slot table is told on the console.
 class ConsoleMessageBox : public macro::TransferMessageBox {
@@ -34,9 +34,6 @@ class ConsoleMessageBox : public macro::TransferMessageBox {
     DiagPrint(L"%ls: %ls\n", title.c_str(), text.c_str());
   }
 };
-
-// Params of "sys.device.changed".
-enum DeviceChange : int { kRemoved = 0, kArrived = 1, kBeforeUpdate = 2, kAfterUpdate = 3 };
 
 // Does the identity of an interface path match the configured one? Only the parts the path
 // carries are compared.
@@ -55,12 +52,14 @@ DriverService::DriverService(std::filesystem::path folder, DriverServiceParts pa
       capture_(parts.capture ? std::move(parts.capture)
                              : std::make_unique<lighting::AudioLoopbackCapture>()),
       device_(kConfigAttempts, std::move(parts.transport)),
-      model_(true),
       folder_(std::move(folder)),
       userFilesFolder_(UserFilesFolder(folder_, platform::UserConfigFolder())),
+      // These keep a reference to the model, constructed last; none uses it before the body.
       playback_(model_, device_, playbackWorker_, std::move(parts.injection)),
       transfer_(model_, device_, parts.messageBox ? *parts.messageBox : *consoleMessageBox_,
-                [this] { return ReadKeyTablesIntoModel(); }) {
+                [this] { return ReadKeyTablesIntoModel(); }),
+      musicStep_(device_, model_),
+      model_(true) {
   capture_->SetSampleHandler([this](const int16_t* samples, size_t count, int blockAlign,
                                     int bitsPerSample, int channels) {
     OnMusicSamples(samples, count, blockAlign, bitsPerSample, channels);
@@ -71,10 +70,10 @@ DriverService::DriverService(std::filesystem::path folder, DriverServiceParts pa
   LoadDeviceSettings(folder_, model_.functionKey, model_.compseKey);
   macroFiles_.LoadParams(model_.recordParams);
   macroFiles_.LoadGroups(model_.recordGroup);
-  model_.recordParams.NotifyOthers(0, false);
-  model_.functionKey.NotifyOthers(0, false);
-  model_.compseKey.NotifyOthers(0, false);
-  model_.recordGroup.NotifyOthers(0, false);
+  model_.recordParams.NotifyOthers(0, kIfChanged);
+  model_.functionKey.NotifyOthers(0, kIfChanged);
+  model_.compseKey.NotifyOthers(0, kIfChanged);
+  model_.recordGroup.NotifyOthers(0, kIfChanged);
 }
 
 DriverService::~DriverService() {
@@ -113,12 +112,12 @@ void DriverService::BindHandlers() {
   model_.recordTransfer.Bind(this, [this](int tag, const int* values, int count, int param) {
     if (!Closing()) transfer_.OnRecordTransfer(tag, values, count, param);
   });
-  model_.startRecord.Bind(this, &DriverService::OnStartRecord, 100);
+  model_.startRecord.Bind(this, &DriverService::OnStartRecord, kFirstUiThreadTag);
   model_.recordParams.Bind(this, [this](int, const RecordParam*, int, int) {
-    macroFiles_.SaveParams(model_.recordParams);
+    if (!Closing()) macroFiles_.SaveParams(model_.recordParams);
   });
   model_.recordGroup.Bind(this, [this](int, const std::vector<RecordGroup>*, int, int) {
-    macroFiles_.SaveGroups(model_.recordGroup);
+    if (!Closing()) macroFiles_.SaveGroups(model_.recordGroup);
   });
   // The media-key list has nothing to do on the keyboard; bound so that it has a handler.
   model_.functionKey.Bind(this, [](int, const std::vector<MacroFuncKey>*, int, int) {});
@@ -133,19 +132,19 @@ bool DriverService::OpenConfigured() {
 
 void DriverService::OnSysInit(int, const int*, int, int) {
   if (Closing()) return;
-  model_.hidInserted.Set(OpenConfigured(), 0, true, false);
-  if (model_.hidInserted.At(0)) model_.modeGpSel.NotifyOthers(0, false);
+  model_.hidInserted.Set(OpenConfigured(), 0, kNotifySelf, kIfChanged);
+  if (model_.hidInserted.At(0)) model_.modeGpSel.NotifyOthers(0, kIfChanged);
   playbackWorker_.SetCallbacks(this, [this](void*) { playback_.PlaybackTick(); });
   // The worker sleeps until a key is queued, rather than looking at an empty queue each ms.
   playbackWorker_.SetWorkCheck([this] { return playback_.HasQueuedEvents(); });
   playbackWorker_.Start(this);
-  if (ExecutionMode() == 1) macro::KeyboardHook::Instance().Install();
+  if (CurrentExecutionMode() == kExecuteOnPc) macro::KeyboardHook::Instance().Install();
 }
 
-// On the UI thread (tag 100): recording in the editor needs the hook while it runs, when keys
-// are carried out by the keyboard itself.
+// On the UI thread (a UI-thread tag): recording in the editor needs the hook while it runs, when
+// keys are carried out by the keyboard itself.
 void DriverService::OnStartRecord(int, const bool* values, int count, int) {
-  if (Closing() || count < 1 || ExecutionMode() != 0) return;
+  if (Closing() || count < 1 || CurrentExecutionMode() != kExecuteOnKeyboard) return;
   auto& hook = macro::KeyboardHook::Instance();
   if (values[0]) {
     hook.Install();
@@ -161,18 +160,18 @@ void DriverService::OnHidInserted(int, const bool* values, int count, int) {
   model_.keyboardVersion.Modify([&](int* v, int n) {
     if (n > 0) v[0] = *version;
   });
-  model_.keyboardVersion.Notify(0, true, -1);
+  model_.keyboardVersion.Notify(0, kForce, kScopeAll);
   Pause(kConnectionQueryPause);
 
   std::optional<int> profile = QueryProfile(device_);
   if (!profile) return;
-  model_.profileSel.Set(*profile, 0, true, false);
+  model_.profileSel.Set(*profile, 0, kNotifySelf, kIfChanged);
   Pause(kConnectionQueryPause);
 
   ReadKeyTablesIntoModel();
   // Brings the window's selection of the active profile up to date; the mode is not resent.
   if (ProfileModel::ProfileGroup* group = model_.Profile(*profile)) {
-    group->modeSel.NotifyOthers(0, false);
+    group->modeSel.NotifyOthers(0, kIfChanged);
   }
 }
 
@@ -180,7 +179,7 @@ KeyTables DriverService::ReadKeyTablesIntoModel() {
   auto store = [](ShapeType<int>& property, const SlotKeys& keys) {
     int codes[kSlotsPerTable];
     for (size_t i = 0; i < kSlotsPerTable; ++i) codes[i] = keys[i];
-    property.SetArray(codes, static_cast<int>(kSlotsPerTable), 0, true, false);
+    property.SetArray(codes, static_cast<int>(kSlotsPerTable), 0, kNotifySelf, kIfChanged);
   };
   KeyTableHooks hooks;
   hooks.onMacroKeys = [&](const SlotKeys& keys) { store(model_.recordedKeys, keys); };
@@ -190,7 +189,7 @@ KeyTables DriverService::ReadKeyTablesIntoModel() {
 
 void DriverService::StoreActiveProfile() {
   if (std::optional<int> profile = QueryProfile(device_)) {
-    model_.profileSel.Set(*profile, 0, true, false);
+    model_.profileSel.Set(*profile, 0, kNotifySelf, kIfChanged);
   }
 }
 
@@ -198,7 +197,7 @@ void DriverService::OnFactoryReset(int, const bool*, int, int) {
   if (Closing()) return;
   FactoryReset(device_);
   for (int p = 0; p < ProfileModel::kProfileCount; ++p) {
-    model_.Profile(p)->modeSel.Set(0, 0, true, false);
+    model_.Profile(p)->modeSel.Set(0, 0, kNotifySelf, kIfChanged);
   }
   StoreActiveProfile();
   ReadKeyTablesIntoModel();
@@ -207,8 +206,8 @@ void DriverService::OnFactoryReset(int, const bool*, int, int) {
     group->modeDatArr.Modify([](ProfileModel::ModeDat* modes, int n) {
       for (int i = 0; i < n; ++i) modes[i] = kFactoryModeDat;
     });
-    group->modeDatArr.NotifyOthers(0, false);
-    group->modeSel.NotifyOthers(0, false);
+    group->modeDatArr.NotifyOthers(0, kIfChanged);
+    group->modeSel.NotifyOthers(0, kIfChanged);
   }
 }
 
@@ -251,29 +250,38 @@ void DriverService::OnProfileSelected(int, const int* values, int count, int) {
 void DriverService::OnDeviceChanged(int, const std::wstring* values, int count, int param) {
   if (Closing()) return;
   switch (param) {
-    case kRemoved:
-    case kArrived: {
+    case kDeviceRemoved:
+    case kDeviceArrived: {
       if (count < 1) return;
       std::optional<HidPathIds> ids = ParseHidPath(values[0]);
       if (!ids) return;
       DiagPrint(L"检测到设备 vid: %04x, pid: %04x, index:%02x, sub: %02x, state: %d \n", ids->vid,
                 ids->pid, ids->interfaceNumber, ids->subdevice, param);
       if (!MatchesConfigured(*ids, ConfiguredUsbInfo())) return;
-      if (param == kArrived) {
+      if (param == kDeviceArrived) {
         if (device_.Open(values[0], kDefaultAccessMode))
-          model_.hidInserted.Set(true, 0, true, false);
+          model_.hidInserted.Set(true, 0, kNotifySelf, kIfChanged);
       } else {
         device_.Close();
-        model_.hidInserted.Set(false, 0, true, false);
+        model_.hidInserted.Set(false, 0, kNotifySelf, kIfChanged);
+      }
+      // Keys carried out on the PC as well as by the keyboard: the hook follows the keyboard.
+      if (CurrentExecutionMode() == kExecuteOnPcAndKeyboard) {
+        auto& hook = macro::KeyboardHook::Instance();
+        if (param == kDeviceArrived) {
+          hook.Install();
+        } else {
+          hook.Uninstall();
+        }
       }
       return;
     }
     case kBeforeUpdate:
       device_.Close();
-      model_.hidInserted.Set(false, 0, true, false);
+      model_.hidInserted.Set(false, 0, kNotifySelf, kIfChanged);
       return;
     case kAfterUpdate:
-      model_.hidInserted.Set(OpenConfigured(), 0, true, false);
+      model_.hidInserted.Set(OpenConfigured(), 0, kNotifySelf, kIfChanged);
       return;
     default:
       return;

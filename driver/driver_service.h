@@ -64,24 +64,26 @@ class DriverService {
   void BindHandlers();
   bool OpenConfigured();
   void StoreActiveProfile();
-  // Values of "driver.0-keyboard.1-pc.2-pc&kb": where assigned keys are carried out.
-  int ExecutionMode() const { return model_.executionMode.Get(0); }
-  // True once destruction has begun; handlers then leave the keyboard alone. Checked under the
-  // handler lock, which the destructor takes when it sets the flag.
+  // An ExecutionMode: where assigned keys are carried out.
+  int CurrentExecutionMode() const { return model_.executionMode.Get(0); }
+  // True once destruction has begun; handlers then do nothing. Checked under the handler lock,
+  // which the destructor takes when it sets the flag.
   bool Closing() const { return closing_.load(std::memory_order_acquire); }
 
   std::unique_ptr<macro::TransferMessageBox> consoleMessageBox_;
   std::unique_ptr<lighting::MusicCapture> capture_;
   device::HidDevice device_;
-  ProfileModel model_;
   std::filesystem::path folder_;
-  lighting::MusicStep musicStep_{device_, model_};
   const std::filesystem::path userFilesFolder_;
   macro::MacroFiles macroFiles_{userFilesFolder_};
   WorkerThread playbackWorker_{"playback"};
   macro::PcPlayback playback_;
   macro::MacroTransfer transfer_;
+  lighting::MusicStep musicStep_;
   std::atomic<bool> closing_{false};
+  // Last, so that it is destroyed first: its handlers use the members above, and a delivery
+  // still queued at shutdown may reach one of its properties while they are being destroyed.
+  ProfileModel model_;
 };
 
 }  // namespace kestrava::driver

@@ -1,7 +1,11 @@
 // The emulated keyboard as a HID transport inside this process, around a model the caller
 // keeps: enumeration, opening by path and reports go straight to the model.
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include "emulator/keyboard.h"
 #include "emulator/keyboard_interfaces.h"
@@ -65,6 +69,12 @@ class InProcessConnection : public platform::HidConnection {
   // The emulated keyboard sends and takes no interrupt reports.
   long ReadInput(uint8_t*, size_t, int) override { return 0; }
   long WriteOutput(const uint8_t*, size_t, int) override { return 0; }
+
+  // Every in-process keyboard has the same paths; only this process can reach this one.
+  std::wstring DeviceIdentity() const override {
+    return L"in-process keyboard " + std::to_wstring(::getpid()) + L" " +
+           std::to_wstring(reinterpret_cast<uintptr_t>(keyboard_.get()));
+  }
 
  private:
   std::shared_ptr<Keyboard> keyboard_;

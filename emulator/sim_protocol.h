@@ -44,8 +44,8 @@ std::vector<std::string> SplitWords(std::string_view line);
 std::string Utf8FromWidePath(std::wstring_view path);
 std::wstring WidePathFromUtf8(std::string_view path);
 
-// "<microseconds> <set|get> <16 hex digits>", and " failed" after a report the device did not
-// accept.
+// "<microseconds> <set|get> <16 hex digits>", for accepted and failed reports alike: scripts
+// read exactly three fields. Whether the device took a report is in the in-process log only.
 std::string FormatLogLine(const ReportLogEntry& entry);
 
 }  // namespace kestrava::emulator

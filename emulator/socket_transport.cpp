@@ -14,8 +14,12 @@ namespace {
 
 class SocketConnection : public platform::HidConnection {
  public:
-  SocketConnection(std::unique_ptr<SimChannel> channel, std::string handle, uint32_t accessMode)
-      : channel_(std::move(channel)), handle_(std::move(handle)), accessMode_(accessMode) {}
+  SocketConnection(std::unique_ptr<SimChannel> channel, std::string handle, uint32_t accessMode,
+                   std::string socket)
+      : channel_(std::move(channel)),
+        handle_(std::move(handle)),
+        accessMode_(accessMode),
+        socket_(std::move(socket)) {}
 
   bool GetFeature(uint8_t* report, size_t length) override {
     if (!(accessMode_ & platform::kGenericRead) || !report || length == 0 ||
@@ -68,6 +72,9 @@ class SocketConnection : public platform::HidConnection {
   long ReadInput(uint8_t*, size_t, int) override { return 0; }
   long WriteOutput(const uint8_t*, size_t, int) override { return 0; }
 
+  // Every kbsim has the same paths; the socket tells the daemons apart.
+  std::wstring DeviceIdentity() const override { return L"kbsim " + WidePathFromUtf8(socket_); }
+
  private:
   std::string Generation() const { return handle_.substr(handle_.rfind(' ') + 1); }
 
@@ -80,6 +87,7 @@ class SocketConnection : public platform::HidConnection {
   std::unique_ptr<SimChannel> channel_;
   std::string handle_;  // "<interface> <collection> <generation>"
   uint32_t accessMode_;
+  std::string socket_;
 };
 
 class SocketTransport : public platform::HidTransport {
@@ -111,7 +119,8 @@ class SocketTransport : public platform::HidTransport {
     auto channel = std::make_unique<SimChannel>(socketPath_, false);
     const auto reply = channel->Request("open " + p);
     if (!reply || !reply->ok || SplitWords(reply->text).size() != 3) return nullptr;
-    return std::make_unique<SocketConnection>(std::move(channel), reply->text, accessMode);
+    return std::make_unique<SocketConnection>(std::move(channel), reply->text, accessMode,
+                                              socketPath_);
   }
 
  private:

@@ -26,11 +26,12 @@ LedEffectTable& LedEffectTable::Instance() {
 
 bool LedEffectTable::Load(const std::filesystem::path& file) {
   file_ = file;
+  const FileBytes read = ReadWholeFile(file_);
   pugi::xml_document doc;
-  if (!doc.load_file(file_.c_str())) {
+  if (!LoadXml(doc, read)) {
     entries_.fill(kDefaultEntry);
     selected_ = 0;
-    Save();
+    Write(read.exists);
     return false;
   }
 
@@ -55,7 +56,9 @@ bool LedEffectTable::Load(const std::filesystem::path& file) {
   return true;
 }
 
-bool LedEffectTable::Save() const {
+bool LedEffectTable::Save() const { return Write(false); }
+
+bool LedEffectTable::Write(bool keepWhatIsThere) const {
   pugi::xml_document doc;
   pugi::xml_node root = doc.append_child(kRoot);
   root.append_attribute("sel").set_value(selected_);
@@ -66,7 +69,7 @@ bool LedEffectTable::Save() const {
     item.append_attribute("deriction").set_value(static_cast<unsigned>(e.deriction));
     item.append_attribute("selection").set_value(static_cast<unsigned>(e.selection));
   }
-  return SaveXmlAtomically(doc, file_);
+  return SaveXmlAtomically(doc, file_, keepWhatIsThere);
 }
 
 }  // namespace kestrava::lighting

@@ -32,8 +32,9 @@ class LedEffectTable {
   LedEffectTable() = default;
 
   // Remembers file and reads it. When it cannot be loaded, every entry gets the default, the
-  // selected index 0, and the defaults are saved to file (a failed save goes unreported).
-  // Returns whether the file was read.
+  // selected index 0, and the defaults are saved to file (a failed save goes unreported); what
+  // was there but could not be read or parsed is kept as file + ".bad". Returns whether the
+  // file was read.
   bool Load(const std::filesystem::path& file);
 
   // Writes the table to the remembered file, replacing it in one step. False on failure.
@@ -44,6 +45,9 @@ class LedEffectTable {
   int Selected() const { return selected_; }
 
  private:
+  // keepWhatIsThere: what is at the file (it could not be read or parsed) is kept aside first.
+  bool Write(bool keepWhatIsThere) const;
+
   std::filesystem::path file_;
   std::array<Entry, kEntryCount> entries_{};
   int selected_ = 0;

@@ -24,11 +24,12 @@ SideModelTable& SideModelTable::Instance() {
 
 bool SideModelTable::Load(const std::filesystem::path& file) {
   file_ = file;
+  const FileBytes read = ReadWholeFile(file_);
   pugi::xml_document doc;
-  if (!doc.load_file(file_.c_str())) {
+  if (!LoadXml(doc, read)) {
     for (int i = 0; i < kEntryCount; ++i) entries_[static_cast<size_t>(i)] = (i < 3 ? 4 : 7) << 4;
     selected_ = 0;
-    Save();
+    Write(read.exists);
     return false;
   }
 
@@ -50,7 +51,9 @@ bool SideModelTable::Load(const std::filesystem::path& file) {
   return true;
 }
 
-bool SideModelTable::Save() const {
+bool SideModelTable::Save() const { return Write(false); }
+
+bool SideModelTable::Write(bool keepWhatIsThere) const {
   pugi::xml_document doc;
   pugi::xml_node root = doc.append_child(kRoot);
   root.append_attribute("sel").set_value(selected_);
@@ -58,7 +61,7 @@ bool SideModelTable::Save() const {
     root.append_child(kItem).append_attribute("brightness").set_value(
         static_cast<unsigned>(entry >> 4));
   }
-  return SaveXmlAtomically(doc, file_);
+  return SaveXmlAtomically(doc, file_, keepWhatIsThere);
 }
 
 }  // namespace kestrava::lighting

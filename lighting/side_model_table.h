@@ -21,7 +21,8 @@ class SideModelTable {
 
   // Remembers file and reads it. When it cannot be loaded, lights 0 to 2 get brightness 4 and
   // the others 7, the selected index 0, and the defaults are saved to file (a failed save goes
-  // unreported). Returns whether the file was read.
+  // unreported); what was there but could not be read or parsed is kept as file + ".bad".
+  // Returns whether the file was read.
   bool Load(const std::filesystem::path& file);
 
   // Writes the table to the remembered file, replacing it in one step. False on failure.
@@ -34,6 +35,9 @@ class SideModelTable {
   int Selected() const { return selected_; }
 
  private:
+  // keepWhatIsThere: what is at the file (it could not be read or parsed) is kept aside first.
+  bool Write(bool keepWhatIsThere) const;
+
   std::filesystem::path file_;
   std::array<uint8_t, kEntryCount> entries_{};
   int selected_ = 0;

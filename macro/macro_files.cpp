@@ -25,7 +25,7 @@ bool IsBlank(char c) {
 
 int Number(const pugi::xml_node& node, std::string_view name) {
   pugi::xml_attribute a = FindAttribute(node, name);
-  return a ? ParseFileNumber(a.value()) : 0;
+  return a ? ParseUnsignedDecimal(a.value()) : 0;
 }
 
 std::wstring Text(const pugi::xml_node& node, std::string_view name) {
@@ -67,25 +67,6 @@ RecordGroup GroupFrom(const pugi::xml_node& element) {
   return group;
 }
 
-// What a read of the file gave: its bytes, or why there are none.
-struct FileRead {
-  bool exists = false;
-  bool readable = false;
-  std::string bytes;
-};
-
-FileRead ReadWholeFile(const fs::path& file) {
-  FileRead r;
-  std::error_code ec;
-  r.exists = fs::exists(file, ec);
-  if (!r.exists) return r;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return r;
-  r.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  r.readable = !in.bad();
-  return r;
-}
-
 // A file that holds no element at all is what we write for nothing (an empty group list), or
 // an empty file: not worth keeping aside. Anything else that fails to parse is.
 bool DeclarationOrBlankOnly(std::string_view text) {
@@ -100,8 +81,14 @@ bool DeclarationOrBlankOnly(std::string_view text) {
   return i == text.size();
 }
 
-bool Unparseable(const FileRead& read, const pugi::xml_parse_result& result) {
-  if (!read.readable || result) return false;
+// Whether what is at the file's path must be kept before a save replaces it: it is there but
+// could not be read, or it holds something that does not parse. A file of nothing is what we
+// write for no groups (or an empty file), and a file too large to parse is still the user's
+// business: neither is moved.
+bool KeepBeforeSaving(const FileBytes& read, const pugi::xml_parse_result& result) {
+  if (!read.exists) return false;
+  if (!read.readable) return true;
+  if (result) return false;
   if (result.status == pugi::status_out_of_memory) return false;
   if (result.status == pugi::status_no_document_element && DeclarationOrBlankOnly(read.bytes)) {
     return false;
@@ -109,58 +96,6 @@ bool Unparseable(const FileRead& read, const pugi::xml_parse_result& result) {
   return true;
 }
 
-// Replaces file with text through a temporary file in the same folder, so that a crash leaves
-// either the old file or the new one. keepAside, when given, is where the old file goes.
-bool ReplaceFile(const fs::path& file, const std::string& text, const fs::path* keepAside) {
-  fs::path temporary = file;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      return false;
-    }
-  }
-  std::error_code ec;
-  if (keepAside) fs::rename(file, *keepAside, ec);  // gone already: nothing to keep
-  ec.clear();
-  fs::rename(temporary, file, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-int ParseFileNumber(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && IsBlank(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  const size_t digitsStart = i;
-  uint64_t value = 0;
-  bool overflow = false;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    if (!overflow) {
-      value = value * 10 + static_cast<uint64_t>(text[i] - '0');
-      overflow = value > 0xFFFFFFFFu;
-    }
-  }
-  if (i == digitsStart) return 0;
-  if (overflow) return -1;  // the conversion's maximum, whatever the sign
-  const auto magnitude = static_cast<uint32_t>(value);
-  return static_cast<int>(negative ? 0u - magnitude : magnitude);
-}
-
-namespace {
 
 void ParamsFrom(const pugi::xml_document& doc, RecordParam& params) {
   pugi::xml_node config = FindElement(doc, "config");
@@ -240,15 +175,15 @@ fs::path MacroFiles::ParamsPath() const { return folder_ / kRecordParamFileName;
 fs::path MacroFiles::GroupsPath() const { return folder_ / kRecordGroupFileName; }
 
 bool MacroFiles::LoadParams(ShapeType<RecordParam>& params) {
-  const FileRead read = ReadWholeFile(ParamsPath());
-  if (!read.readable) return false;
+  const FileBytes read = ReadWholeFile(ParamsPath());
   pugi::xml_document doc;
-  const pugi::xml_parse_result result = Parse(doc, read.bytes);
+  pugi::xml_parse_result result;
+  if (read.readable) result = Parse(doc, read.bytes);
   {
     std::lock_guard lock(mutex_);
-    paramsUnreadable_ = Unparseable(read, result);
+    paramsUnreadable_ = KeepBeforeSaving(read, result);
   }
-  if (!result) return false;
+  if (!read.readable || !result) return false;
   RecordParam loaded = params.Get(0);
   ParamsFrom(doc, loaded);
   params.Modify([&](RecordParam* values, int count) {
@@ -258,17 +193,17 @@ bool MacroFiles::LoadParams(ShapeType<RecordParam>& params) {
 }
 
 bool MacroFiles::LoadGroups(ShapeVector<RecordGroup>& groups) {
-  const FileRead read = ReadWholeFile(GroupsPath());
-  if (!read.readable) return false;
+  const FileBytes read = ReadWholeFile(GroupsPath());
   std::vector<RecordGroup> loaded;
   {
     pugi::xml_document doc;
-    const pugi::xml_parse_result result = Parse(doc, read.bytes);
+    pugi::xml_parse_result result;
+    if (read.readable) result = Parse(doc, read.bytes);
     {
       std::lock_guard lock(mutex_);
-      groupsUnreadable_ = Unparseable(read, result);
+      groupsUnreadable_ = KeepBeforeSaving(read, result);
     }
-    if (!result) return false;
+    if (!read.readable || !result) return false;
     loaded = GroupsFrom(doc);
   }
   if (loaded.empty()) return true;
@@ -279,7 +214,7 @@ bool MacroFiles::LoadGroups(ShapeVector<RecordGroup>& groups) {
     values[0].insert(values[0].end(), loaded.begin(), loaded.end());
     return true;
   });
-  if (appended) groups.Notify(0, true, -1);
+  if (appended) groups.Notify(0, kForce, kScopeAll);
   return true;
 }
 
@@ -301,12 +236,10 @@ bool MacroFiles::SaveGroups(const std::vector<RecordGroup>& groups) {
   return Save(GroupsPath(), FormatRecordGroups(groups), groupsUnreadable_);
 }
 
-bool MacroFiles::Save(const fs::path& file, const std::string& text, bool& unreadable) {
+bool MacroFiles::Save(const fs::path& file, const std::string& text, bool& keepFirst) {
   std::lock_guard lock(mutex_);
-  fs::path aside = file;
-  aside += kUnreadableSuffix;
-  if (!ReplaceFile(file, text, unreadable ? &aside : nullptr)) return false;
-  unreadable = false;
+  if (!ReplaceFileAtomically(file, text, keepFirst)) return false;
+  keepFirst = false;
   return true;
 }
 

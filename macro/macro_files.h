@@ -1,6 +1,6 @@
 // The two macro files beside the program: "recordparam.xml" (the editor's settings) and
 // "recordgroup.xml" (the macro groups). Reading tolerates anything; writing replaces a file
-// atomically and keeps a copy of a file that could not be read before writing over it.
+// atomically, and the first save over a file that could not be read or parsed keeps it aside.
 #pragma once
 
 #include <filesystem>
@@ -18,13 +18,6 @@ namespace kestrava::macro {
 
 inline constexpr const char* kRecordParamFileName = "recordparam.xml";
 inline constexpr const char* kRecordGroupFileName = "recordgroup.xml";
-// Appended to the name of a file that did not parse, when it is kept aside before a save.
-inline constexpr const char* kUnreadableSuffix = ".bad";
-
-// Numbers of the files read as the C runtime's unsigned conversion does on a 32-bit long: "-1"
-// gives 0xFFFFFFFF (so -1 survives a round trip), an overflow gives 0xFFFFFFFF, text without
-// leading digits gives 0.
-int ParseFileNumber(std::string_view text);
 
 // The contents of the files, without the files. A parse that fails leaves params unchanged and
 // gives no groups.
@@ -57,10 +50,11 @@ class MacroFiles {
   bool SaveGroups(const std::vector<RecordGroup>& groups);
 
  private:
-  bool Save(const std::filesystem::path& file, const std::string& text, bool& unreadable);
+  bool Save(const std::filesystem::path& file, const std::string& text, bool& keepFirst);
 
   const std::filesystem::path folder_;
   Mutex mutex_;  // guards the two flags: loads and saves run on different threads
+  // What the last load found at the path must be kept aside by the next save.
   bool paramsUnreadable_ = false;
   bool groupsUnreadable_ = false;
 };

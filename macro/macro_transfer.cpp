@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "device/exchange_lock.h"
 #include "device/pause.h"
 
 namespace kestrava::macro {
@@ -15,6 +16,9 @@ constexpr uint8_t kCombinationRelease = kReleaseBit | kCombinationPress;
 constexpr size_t kHeaderSize = 4;  // profile, slot, key, repeat
 
 uint8_t Low(int value) { return static_cast<uint8_t>(value & 0xFF); }
+
+// Slots are counted from 0 in the tables read back and from 1 in the commands.
+uint8_t SlotNumber(size_t slotIndex) { return static_cast<uint8_t>(slotIndex + 1); }
 
 std::vector<int> Values(const ShapeType<int>& property) {
   auto values = property.Load();
@@ -154,7 +158,6 @@ std::optional<size_t> MacroTransfer::SlotOrWarn(const std::vector<int>& slots, u
 bool MacroTransfer::Write(const Inputs& in, std::optional<SlotChange>& change) {
   const RecordParam& p = in.params;
   if (p.group < 0 || p.type < AssignType::Macro || p.type > AssignType::FunctionKey) return true;
-  const auto slotNumber = [](size_t slot) { return static_cast<uint8_t>(slot + 1); };
 
   switch (p.type) {
     case AssignType::Macro: {
@@ -168,8 +171,10 @@ bool MacroTransfer::Write(const Inputs& in, std::optional<SlotChange>& change) {
       static const std::vector<RecordItem> kNoItems;
       const std::vector<RecordItem>& events = items->empty() ? kNoItems : (*items)[0];
       change = RecordChange(in, Table::kMacro, *slot, true);
+      // The extra pause belongs to the block: nothing of another program comes before it ends.
+      device::ExchangeLock exchange(device_);
       device::WriteMacroBlock(
-          device_, BuildMacroBlock(in.profile, slotNumber(*slot), in.key, Low(p.repeat), events));
+          device_, BuildMacroBlock(in.profile, SlotNumber(*slot), in.key, Low(p.repeat), events));
       device::Pause(kAfterMacroBlock);
       return true;
     }
@@ -178,7 +183,7 @@ bool MacroTransfer::Write(const Inputs& in, std::optional<SlotChange>& change) {
       if (!slot) return false;
       if (in.profileIndex < 0) return true;
       change = RecordChange(in, Table::kSingleKey, *slot, true);
-      device::AssignSingleKey(device_, in.profile, slotNumber(*slot), in.key, Low(p.skcode));
+      device::AssignSingleKey(device_, in.profile, SlotNumber(*slot), in.key, Low(p.skcode));
       return true;
     }
     case AssignType::MediaKey: {
@@ -190,7 +195,7 @@ bool MacroTransfer::Write(const Inputs& in, std::optional<SlotChange>& change) {
       if (in.profileIndex < 0) return true;
       const uint8_t target = Low((*mediaKeys)[0][static_cast<size_t>(p.media)].code);
       change = RecordChange(in, Table::kSingleKey, *slot, true);
-      device::AssignSingleKey(device_, in.profile, slotNumber(*slot), in.key, target);
+      device::AssignSingleKey(device_, in.profile, SlotNumber(*slot), in.key, target);
       return true;
     }
     case AssignType::FunctionKey: {
@@ -203,7 +208,7 @@ bool MacroTransfer::Write(const Inputs& in, std::optional<SlotChange>& change) {
       if (static_cast<size_t>(static_cast<unsigned>(p.function)) >= count) return true;
       const MacroCombKey& combination = (*combinations)[0][static_cast<size_t>(p.function)];
       device::WriteMacroBlock(
-          device_, BuildCombinationBlock(in.profile, slotNumber(*slot), in.key, combination));
+          device_, BuildCombinationBlock(in.profile, SlotNumber(*slot), in.key, combination));
       return true;
     }
     default:
@@ -219,18 +224,18 @@ void MacroTransfer::Delete(const Inputs& in, std::optional<SlotChange>& change) 
   };
   if (std::optional<size_t> slot = indexOf(in.macroSlots)) {
     change = RecordChange(in, Table::kMacro, *slot, false);
-    device::DeleteMacroKey(device_, in.profile, static_cast<uint8_t>(*slot + 1), in.key);
+    device::DeleteMacroKey(device_, in.profile, SlotNumber(*slot), in.key);
   } else if (std::optional<size_t> single = indexOf(in.singleKeySlots)) {
     change = RecordChange(in, Table::kSingleKey, *single, false);
     if (in.profileIndex >= 0) {
-      device::ClearSingleKey(device_, in.profile, static_cast<uint8_t>(*single + 1));
+      device::ClearSingleKey(device_, in.profile, SlotNumber(*single));
     }
   }
 }
 
 TransferOutcome MacroTransfer::Check(const std::optional<SlotChange>& change) {
   const device::KeyTables tables = readKeyTables_ ? readKeyTables_() : device::KeyTables{};
-  bool confirmed = tables.valid && tables.activeProfile >= 1 && tables.activeProfile <= 3;
+  bool confirmed = tables.valid && device::IsKeyboardProfile(tables.activeProfile);
   if (confirmed && change) {
     const bool macro = change->table == Table::kMacro;
     const device::SlotKeys now = macro ? tables.MacroKeys() : tables.SingleKeys();
@@ -246,7 +251,7 @@ TransferOutcome MacroTransfer::Check(const std::optional<SlotChange>& change) {
   }
   if (confirmed) return TransferOutcome::kConfirmed;
   // The driver service's handler selects the profile again and reads the tables once more.
-  model_.modeGpSel.NotifySelf(0, true);
+  model_.modeGpSel.NotifySelf(0, kForce);
   return TransferOutcome::kRecovered;
 }
 

@@ -55,6 +55,11 @@ class HidConnection {
   // failure. A timeout below 0 waits without limit.
   virtual long ReadInput(uint8_t* buffer, size_t length, int timeoutMs) = 0;
   virtual long WriteOutput(const uint8_t* buffer, size_t length, int timeoutMs) = 0;
+
+  // Tells the device behind this handle apart from every other, the same for every handle on
+  // it in any process: locks that span several reports are named after it. Empty where the
+  // interface path does that already (the operating systems' own devices).
+  virtual std::wstring DeviceIdentity() const { return {}; }
 };
 
 class HidTransport {

@@ -130,13 +130,14 @@ int main(int argc, char** argv) {
   auto watch = platform::WatchHidDevices([&](platform::DeviceEvent event, const std::wstring& path) {
     const bool arrived = event == platform::DeviceEvent::kArrival;
     Print(std::string(arrived ? "arrival " : "removal ") + Utf8FromWide(path));
-    window.sysDeviceChanged.Set(path, arrived ? 1 : 0, false, true);
+    window.sysDeviceChanged.Set(path, arrived ? kDeviceArrived : kDeviceRemoved, kPeersOnly,
+                                kForce);
   });
 
-  window.sysInit.Set(1, 0, true, false);
+  window.sysInit.Set(1, 0, kNotifySelf, kIfChanged);
   ShapeNotifier::Instance().WaitIdle();
   if (ProfileModel::ProfileGroup* group = window.Profile(profile)) {
-    group->modeSel.Set(mode, 0, true, false);
+    group->modeSel.Set(mode, 0, kNotifySelf, kIfChanged);
     ShapeNotifier::Instance().WaitIdle();
   }
   if (!once) WaitForStop(stopSignals, seconds);

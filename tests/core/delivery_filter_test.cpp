@@ -31,7 +31,7 @@ void InstallOnce() {
   static bool installed = [] {
     ShapeNotifier::Instance().InstallDeliveryFilter(
         &g_queue, [](ShapeBase* snapshot, ShapeBase* target, int param, bool force, bool fromPeer) {
-          if (snapshot->Tag() < 100) return false;
+          if (!RunsOnUiThread(snapshot->Tag())) return false;
           std::lock_guard lock(g_queueLock);
           g_queue.push_back({snapshot->Clone(), target, param, force, fromPeer});
           return true;
@@ -64,7 +64,7 @@ TEST(DeliveryFilter, HighTagsRunOnTheDrainingThreadLowTagsOnTheNotifier) {
   window.Bind(&windowCalls, &PropertyRecorder<int>::Handle, 101);
   driver.Bind(&driverCalls, &PropertyRecorder<int>::Handle, 1);
 
-  window.Set(3, 9, true, false);
+  window.Set(3, 9, kNotifySelf, kIfChanged);
   WaitForDeliveries();
   ASSERT_EQ(driverCalls.Count(), 1u);
   EXPECT_NE(driverCalls.Calls()[0].thread, std::this_thread::get_id());
@@ -83,8 +83,8 @@ TEST(DeliveryFilter, MarshalledValueIsAdoptedWhenItArrives) {
   ShapeType<int> window(nullptr, L"filter.adopt", &kZero, 1, false);
   ShapeType<int> driver(nullptr, L"filter.adopt", &kZero, 1, false);
   PropertyRecorder<int> windowCalls;
-  window.Bind(&windowCalls, &PropertyRecorder<int>::Handle, 100);
-  driver.Set(7, 0, true, false);
+  window.Bind(&windowCalls, &PropertyRecorder<int>::Handle, kFirstUiThreadTag);
+  driver.Set(7, 0, kNotifySelf, kIfChanged);
   WaitForDeliveries();
   EXPECT_EQ(window.At(0), 0);
   DrainOnThisThread();
@@ -99,8 +99,8 @@ TEST(DeliveryFilter, TargetDestroyedBeforeTheMarshalledDeliveryIsSkipped) {
   PropertyRecorder<int> windowCalls;
   {
     ShapeType<int> window(nullptr, L"filter.gone", &kZero, 1, false);
-    window.Bind(&windowCalls, &PropertyRecorder<int>::Handle, 100);
-    driver.Set(4, 0, false, false);
+    window.Bind(&windowCalls, &PropertyRecorder<int>::Handle, kFirstUiThreadTag);
+    driver.Set(4, 0, kPeersOnly, kIfChanged);
     WaitForDeliveries();
   }
   EXPECT_EQ(DrainOnThisThread(), 1);
@@ -109,10 +109,15 @@ TEST(DeliveryFilter, TargetDestroyedBeforeTheMarshalledDeliveryIsSkipped) {
 
 TEST(DeliveryFilter, NullCloneOrTargetIsIgnored) {
   ShapeType<int> p(nullptr, L"filter.null", &kZero, 1, false);
-  ShapeNotifier::DeliverIfRegistered(nullptr, &p, 0, false, true);
-  auto clone = p.Clone();
-  ShapeNotifier::DeliverIfRegistered(clone.get(), nullptr, 0, false, true);
-  SUCCEED();
+  PropertyRecorder<int> calls;
+  p.Bind(&calls, &PropertyRecorder<int>::Handle, kFirstUiThreadTag);
+  ShapeNotifier::DeliverIfRegistered(nullptr, &p, 0, kForce, true);
+  const int one = 1;
+  ShapeType<int> other(nullptr, L"filter.null.other", &one, 1, false);
+  auto clone = other.Clone();
+  ShapeNotifier::DeliverIfRegistered(clone.get(), nullptr, 0, kForce, true);
+  EXPECT_EQ(calls.Count(), 0u);
+  EXPECT_EQ(p.At(0), 0);
 }
 
 }  // namespace

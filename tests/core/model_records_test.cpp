@@ -8,7 +8,8 @@ namespace kestrava {
 namespace {
 
 TEST(ModelRecords, Defaults) {
-  EXPECT_EQ(ProfileModel::ModeDat{}, (ProfileModel::ModeDat{7, 0, 4}));
+  EXPECT_EQ(ProfileModel::ModeDat{},
+            (ProfileModel::ModeDat{.brightness = 7, .colorIndex = 0, .speed = 4}));
   EXPECT_EQ(RecordParam{}, (RecordParam{0, 1, 10, 0, 0, 0, 0, 0}));
   kit::CoordButtonInfo key;
   EXPECT_EQ(key.id, -1);
@@ -18,7 +19,8 @@ TEST(ModelRecords, Defaults) {
 }
 
 TEST(ModelRecords, OneDifferingFieldMakesRecordsUnequal) {
-  EXPECT_NE((ProfileModel::ModeDat{7, 0, 4}), (ProfileModel::ModeDat{7, 0, 5}));
+  EXPECT_NE((ProfileModel::ModeDat{.brightness = 7, .colorIndex = 0, .speed = 4}),
+            (ProfileModel::ModeDat{.brightness = 7, .colorIndex = 0, .speed = 5}));
   EXPECT_NE((UsbInfo{1, 2, 3, 4}), (UsbInfo{1, 9, 3, 4}));
   EXPECT_NE((RecordItem{4, 1, 10, L"A"}), (RecordItem{4, 1, 11, L"A"}));
   RecordParam p;
@@ -53,13 +55,15 @@ TEST(ModelRecords, CopiedRecordGroupHasEqualItemsAndNoHandler) {
 TEST(ModelRecords, AssigningItemsTakesOverTheHandler) {
   RecordGroup source(5, SingleKey, L"S", {{5, 1, 3, L"B"}});
   int calls = 0;
-  source.items.Bind(&calls, [&calls](int, const std::vector<RecordItem>*, int, int) { ++calls; }, 100);
+  source.items.Bind(
+      &calls, [&calls](int, const std::vector<RecordItem>*, int, int) { ++calls; },
+      kFirstUiThreadTag);
   RecordGroup target;
   target.items = source.items;
   EXPECT_TRUE(target.items.HasHandler());
-  EXPECT_EQ(target.items.Tag(), 100);
+  EXPECT_EQ(target.items.Tag(), kFirstUiThreadTag);
   EXPECT_EQ(target.items.Size(), 1);
-  target.items.NotifySelf(0, false);
+  target.items.NotifySelf(0, kIfChanged);
   EXPECT_EQ(calls, 1);
 }
 

@@ -41,7 +41,8 @@ TEST(ProfileModel, FreshModelHoldsTheInitialValues) {
     EXPECT_STREQ(g->modeSel.Group(), groups[i]);
     EXPECT_STREQ(g->modeDatArr.Group(), groups[i]);
     EXPECT_TRUE(g->modeSel.EqualsAll(0, 1));
-    EXPECT_TRUE(g->modeDatArr.EqualsAll(ProfileModel::ModeDat{7, 0, 4}, counts[i]));
+    EXPECT_TRUE(g->modeDatArr.EqualsAll(
+        ProfileModel::ModeDat{.brightness = 7, .colorIndex = 0, .speed = 4}, counts[i]));
   }
   EXPECT_EQ(m.Profile(3), nullptr);
   EXPECT_EQ(m.Profile(-1), nullptr);
@@ -63,7 +64,7 @@ TEST_F(TwoInstances, ValuesTravelBetweenTheInstances) {
   PropertyRecorder<int> windowCalls, driverCalls;
   window.profile1.modeSel.Bind(&windowCalls, &PropertyRecorder<int>::Handle, 101);
   driver.profile1.modeSel.Bind(&driverCalls, &PropertyRecorder<int>::Handle, 1);
-  window.profile1.modeSel.Set(13, 0, true, false);
+  window.profile1.modeSel.Set(13, 0, kNotifySelf, kIfChanged);
   WaitForDeliveries();
   ASSERT_EQ(windowCalls.Count(), 1u);
   ASSERT_EQ(driverCalls.Count(), 1u);
@@ -77,7 +78,7 @@ TEST_F(TwoInstances, ValuesTravelBetweenTheInstances) {
 TEST_F(TwoInstances, ProfileSelWithoutNotifySelfIsAdoptedSilently) {
   PropertyRecorder<int> windowCalls;
   window.profileSel.Bind(&windowCalls, &PropertyRecorder<int>::Handle, 100);
-  window.profileSel.Set(2, 0, false, false);
+  window.profileSel.Set(2, 0, kPeersOnly, kIfChanged);
   WaitForDeliveries();
   EXPECT_EQ(windowCalls.Count(), 0u);
   EXPECT_EQ(driver.profileSel.At(0), 2);
@@ -88,7 +89,7 @@ TEST_F(TwoInstances, InPlaceChangeThenNotifyReachesThePeer) {
     ASSERT_EQ(n, 26);
     d[25].brightness = 3;
   });
-  window.profile2.modeDatArr.Notify(0, false, -1);
+  window.profile2.modeDatArr.Notify(0, kIfChanged, kScopeAll);
   WaitForDeliveries();
   EXPECT_EQ(driver.profile2.modeDatArr.At(25).brightness, 3);
   EXPECT_EQ(driver.profile2.modeDatArr.At(24).brightness, 7);

@@ -7,6 +7,7 @@
 
 #include "core/os_mutex.h"
 #include "core/shape_notifier.h"
+#include "tests/support/wait_until.h"
 
 namespace kestrava::testing {
 
@@ -39,7 +40,5 @@ class PropertyRecorder {
   Mutex mutex_;
   std::vector<Call<T>> calls_;
 };
-
-inline void WaitForDeliveries() { ShapeNotifier::Instance().WaitIdle(); }
 
 }  // namespace kestrava::testing

@@ -8,6 +8,7 @@
 
 #include "core/profile_model.h"
 #include "core/shape_notifier.h"
+#include "tests/support/wait_until.h"
 
 namespace kestrava {
 namespace {
@@ -66,16 +67,14 @@ TEST(SettingsFile, HexNumbers) {
   }
 }
 
-TEST(SettingsFile, UnsignedDecimalCodes) {
-  struct Case {
-    const char* text;
-    int value;
-  };
-  for (const Case& c : {Case{"226", 226}, Case{"", 0}, Case{"abc", 0}, Case{"10000", 10000},
-                        Case{"4294967295", -1}, Case{"4294967296", 0}, Case{"12ab", 12}}) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(ParseUnsignedDecimal(c.text), c.value);
-  }
+// The same conversion as the macro files' numbers: "-1" is -1 in both.
+TEST(SettingsFile, MediaKeyCodesReadLikeTheMacroFilesNumbers) {
+  Settings s = Read(R"(<funkey><a name="A" code="-1"/><b name="B" code="4294967296"/>)"
+                    R"(<c name="C" code="+7x"/></funkey>)");
+  ASSERT_EQ(s.functionKeys.size(), 3u);
+  EXPECT_EQ(s.functionKeys[0].code, -1);
+  EXPECT_EQ(s.functionKeys[1].code, -1) << "an overflow gives the largest value";
+  EXPECT_EQ(s.functionKeys[2].code, 7);
 }
 
 TEST(SettingsFile, CombinationCodeLists) {
@@ -129,7 +128,7 @@ TEST_F(SettingsFolder, LanguageAndDeviceSettingsFromTheProgramFolder) {
   ASSERT_EQ(model.functionKey.Size(), 2) << "appended after what was there";
   EXPECT_EQ(model.functionKey.Item(1).name, L"Mute");
   ASSERT_EQ(model.compseKey.Size(), 1);
-  ShapeNotifier::Instance().WaitIdle();
+  testing::WaitForDeliveries();
 
   std::filesystem::remove(folder_ / "config.xml");
   ReadLanguage(folder_);

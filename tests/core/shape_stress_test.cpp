@@ -72,15 +72,15 @@ TEST(ShapeStress, ConcurrentWritersWithPeersComingAndGoing) {
       ShapeType<int> source(nullptr, L"stress.value", &kZero, 1, false);
       for (int i = 1; i <= kPostsPerWriter; ++i) {
         // force: an equal value already adopted from another writer must still be delivered
-        source.Set(w * 100000 + i, 0, false, true);
+        source.Set(w * 100000 + i, 0, kPeersOnly, kForce);
       }
-      ShapeNotifier::Instance().WaitIdle();
+      testing::WaitForDeliveries();
     });
   }
   for (auto& t : writers) t.join();
   stop = true;
   for (auto& t : churners) t.join();
-  ShapeNotifier::Instance().WaitIdle();
+  testing::WaitForDeliveries();
 
   auto received = check.Received();
   for (int w = 1; w <= kWriters; ++w) {

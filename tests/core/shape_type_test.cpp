@@ -29,14 +29,14 @@ struct PeerPair : ::testing::Test {
 };
 
 TEST_F(PeerPair, SetOfTheStoredValueWithoutForceDoesNothing) {
-  first.Set(1, 0, true, false);
+  first.Set(1, 0, kNotifySelf, kIfChanged);
   WaitForDeliveries();
   EXPECT_EQ(firstCalls.Count(), 0u);
   EXPECT_EQ(secondCalls.Count(), 0u);
 }
 
 TEST_F(PeerPair, ForcedSetReachesEveryPeerEvenWithAnEqualValue) {
-  first.Set(1, 42, true, true);
+  first.Set(1, 42, kNotifySelf, kForce);
   WaitForDeliveries();
   ASSERT_EQ(firstCalls.Count(), 1u);
   ASSERT_EQ(secondCalls.Count(), 1u);
@@ -45,7 +45,7 @@ TEST_F(PeerPair, ForcedSetReachesEveryPeerEvenWithAnEqualValue) {
 }
 
 TEST_F(PeerPair, PeersAdoptTheValueAndEachHandlerSeesItsOwnTag) {
-  first.Set(5, 3, false, false);
+  first.Set(5, 3, kPeersOnly, kIfChanged);
   WaitForDeliveries();
   EXPECT_EQ(second.At(0), 5);
   EXPECT_EQ(firstCalls.Count(), 0u) << "notifySelf false runs the peers' handlers only";
@@ -60,7 +60,7 @@ TEST_F(PeerPair, OwnHandlerRunsOnTheNotifierThreadNeverInsideSet) {
   {
     // Deliveries wait for the handler lock, so nothing can run before Set returns.
     HandlerLockGuard hold;
-    first.Set(9, 0, true, false);
+    first.Set(9, 0, kNotifySelf, kIfChanged);
     EXPECT_EQ(firstCalls.Count(), 0u);
   }
   WaitForDeliveries();
@@ -75,11 +75,13 @@ TEST_F(PeerPair, ScopesSelectTheTargets) {
     int scope;
     size_t firstCount, secondCount;
   };
-  for (const Case& c : {Case{1, 1, 0}, Case{-1, 1, 1}, Case{0, 0, 1}, Case{2, 0, 0}}) {
+  constexpr int kNoScope = 2;
+  for (const Case& c : {Case{kScopeSelf, 1, 0}, Case{kScopeAll, 1, 1}, Case{kScopeOthers, 0, 1},
+                        Case{kNoScope, 0, 0}}) {
     SCOPED_TRACE(c.scope);
     firstCalls.Clear();
     secondCalls.Clear();
-    first.Notify(0, true, c.scope);  // forced: the peer holds an equal value
+    first.Notify(0, kForce, c.scope);  // forced: the peer holds an equal value
     WaitForDeliveries();
     EXPECT_EQ(firstCalls.Count(), c.firstCount);
     EXPECT_EQ(secondCalls.Count(), c.secondCount);
@@ -87,16 +89,16 @@ TEST_F(PeerPair, ScopesSelectTheTargets) {
 }
 
 TEST_F(PeerPair, UnforcedNotifyFromAPeerWithAnEqualValueIsSkipped) {
-  first.NotifyOthers(0, false);
+  first.NotifyOthers(0, kIfChanged);
   WaitForDeliveries();
   EXPECT_EQ(secondCalls.Count(), 0u) << "equal value from a peer";
-  first.NotifyOthers(0, true);
+  first.NotifyOthers(0, kForce);
   WaitForDeliveries();
   EXPECT_EQ(secondCalls.Count(), 1u) << "forced";
 }
 
 TEST_F(PeerPair, PostsAreDeliveredInOrderAndNothingIsCoalesced) {
-  for (int v = 2; v < 50; ++v) first.Set(v, v, false, false);
+  for (int v = 2; v < 50; ++v) first.Set(v, v, kPeersOnly, kIfChanged);
   WaitForDeliveries();
   auto calls = secondCalls.Calls();
   ASSERT_EQ(calls.size(), 48u);
@@ -116,12 +118,12 @@ TEST(ShapeType, APostFromAHandlerIsDeliveredAfterTheCurrentNotification) {
   int owner = 0;
   a.Bind(&owner, [&](int, const int*, int, int) {
     log("a begins");
-    b.Set(2, 0, true, false);
+    b.Set(2, 0, kNotifySelf, kIfChanged);
     log("a ends");
   });
   aPeer.Bind(&owner, [&](int, const int*, int, int) { log("a peer"); });
   b.Bind(&owner, [&](int, const int*, int, int) { log("b"); });
-  a.Set(5, 0, true, false);
+  a.Set(5, 0, kNotifySelf, kIfChanged);
   WaitForDeliveries();
   EXPECT_EQ(events, (std::vector<std::string>{"a begins", "a ends", "a peer", "b"}));
 }
@@ -156,7 +158,7 @@ TEST(ShapeType, ForcedRegistrationPushesOnlyToPeersWithAnotherValue) {
 TEST(ShapeType, SameNameInAnotherGroupIsNotAPeer) {
   ShapeType<int> p0(L"profile0", L"grp.sel", &kOne, 1, false);
   ShapeType<int> p2(L"profile2", L"grp.sel", &kOne, 1, false);
-  p0.Set(4, 0, true, false);
+  p0.Set(4, 0, kNotifySelf, kIfChanged);
   WaitForDeliveries();
   EXPECT_EQ(p2.At(0), 1);
 }
@@ -166,17 +168,17 @@ TEST(ShapeType, UnnamedPropertyCallsItsHandlerAtOnceOrNotAtAll) {
   PropertyRecorder<int> calls;
   unnamed.Bind(&calls, &PropertyRecorder<int>::Handle, 3);
 
-  unnamed.Set(2, 11, true, false);
+  unnamed.Set(2, 11, kNotifySelf, kIfChanged);
   ASSERT_EQ(calls.Count(), 1u) << "before Set returns";
   EXPECT_EQ(calls.Calls()[0].thread, std::this_thread::get_id());
 
-  unnamed.Set(3, 0, false, false);
-  unnamed.NotifyOthers(0, true);
+  unnamed.Set(3, 0, kPeersOnly, kIfChanged);
+  unnamed.NotifyOthers(0, kForce);
   WaitForDeliveries();
   EXPECT_EQ(calls.Count(), 1u);
   EXPECT_EQ(unnamed.At(0), 3);
 
-  unnamed.NotifySelf(5, false);
+  unnamed.NotifySelf(5, kIfChanged);
   ASSERT_EQ(calls.Count(), 2u);
   EXPECT_EQ(calls.Calls()[1].param, 5);
 }
@@ -184,22 +186,26 @@ TEST(ShapeType, UnnamedPropertyCallsItsHandlerAtOnceOrNotAtAll) {
 TEST(ShapeType, BindAndFire) {
   ShapeType<int> p(nullptr, L"bind.fire", &kOne, 1, false);
   PropertyRecorder<int> calls;
-  p.BindAndFire(&calls, &PropertyRecorder<int>::Handle, 100, 0);
-  ASSERT_EQ(calls.Count(), 1u) << "fire 0 calls before returning";
+  constexpr int kTag = kFirstUiThreadTag;
+  p.BindAndFire(&calls, &PropertyRecorder<int>::Handle, kTag, kFireNow);
+  ASSERT_EQ(calls.Count(), 1u) << "calls before returning";
   EXPECT_EQ(calls.Calls()[0].param, 0);
-  EXPECT_EQ(calls.Calls()[0].tag, 100);
+  EXPECT_EQ(calls.Calls()[0].tag, kTag);
 
-  p.BindAndFire(&calls, &PropertyRecorder<int>::Handle, 100, 1);
+  p.BindAndFire(&calls, &PropertyRecorder<int>::Handle, kTag, kFireQueued);
   WaitForDeliveries();
-  EXPECT_EQ(calls.Count(), 2u) << "fire 1 queues a delivery to itself";
+  EXPECT_EQ(calls.Count(), 2u) << "queues a delivery to itself";
 
-  p.BindAndFire(&calls, &PropertyRecorder<int>::Handle, 100, 7);
-  WaitForDeliveries();
-  EXPECT_EQ(calls.Count(), 2u);
+  for (int fire : {int{kNoFire}, 7}) {
+    p.BindAndFire(&calls, &PropertyRecorder<int>::Handle, kTag, fire);
+    WaitForDeliveries();
+    EXPECT_EQ(calls.Count(), 2u) << fire;
+  }
 
   ShapeType<int> unbound(nullptr, L"bind.fire.null", &kOne, 1, false);
-  unbound.BindAndFire(static_cast<PropertyRecorder<int>*>(nullptr), &PropertyRecorder<int>::Handle, 1, 0);
-  unbound.BindAndFire(&calls, nullptr, 1, 0);
+  unbound.BindAndFire(static_cast<PropertyRecorder<int>*>(nullptr), &PropertyRecorder<int>::Handle,
+                      1, kFireNow);
+  unbound.BindAndFire(&calls, nullptr, 1, kFireNow);
   EXPECT_FALSE(unbound.HasHandler());
   EXPECT_EQ(calls.Count(), 2u);
 }
@@ -243,12 +249,12 @@ TEST(ShapeType, SetAllAndSetArraySuppressEqualContent) {
   ShapeType<int> peer(nullptr, L"set.all", &kOne, 3, true);
   PropertyRecorder<int> calls;
   peer.Bind(&calls, &PropertyRecorder<int>::Handle);
-  p.SetAll(1, 3, 0, false, false);
+  p.SetAll(1, 3, 0, kPeersOnly, kIfChanged);
   const int same[] = {1, 1, 1};
-  p.SetArray(same, 3, 0, false, false);
+  p.SetArray(same, 3, 0, kPeersOnly, kIfChanged);
   WaitForDeliveries();
   EXPECT_EQ(calls.Count(), 0u);
-  p.SetAll(1, 4, 0, false, false);
+  p.SetAll(1, 4, 0, kPeersOnly, kIfChanged);
   WaitForDeliveries();
   ASSERT_EQ(calls.Count(), 1u);
   EXPECT_EQ(calls.Calls()[0].values, std::vector<int>(4, 1));
@@ -257,10 +263,10 @@ TEST(ShapeType, SetAllAndSetArraySuppressEqualContent) {
 TEST(ShapeType, StringAndBoolProperties) {
   ShapeType<std::wstring> s(nullptr, L"str.prop", std::wstring());
   ShapeType<std::wstring> sPeer(nullptr, L"str.prop", std::wstring());
-  s.Set(L"\\\\?\\hid#vid_1a2c", 1, false, true);
+  s.Set(L"\\\\?\\hid#vid_1a2c", 1, kPeersOnly, kForce);
   ShapeType<bool> b(nullptr, L"bool.prop", false);
   ShapeType<bool> bPeer(nullptr, L"bool.prop", false);
-  b.Set(true, 0, false, false);
+  b.Set(true, 0, kPeersOnly, kIfChanged);
   WaitForDeliveries();
   EXPECT_EQ(sPeer.At(0), L"\\\\?\\hid#vid_1a2c");
   EXPECT_TRUE(bPeer.At(0));
@@ -274,7 +280,7 @@ TEST(ShapeType, CopyIsANewPeerWithoutHandler) {
   ShapeType<int> copy(source);
   EXPECT_EQ(copy.At(0), 5);
   EXPECT_FALSE(copy.HasHandler());
-  copy.Set(6, 0, false, false);
+  copy.Set(6, 0, kPeersOnly, kIfChanged);
   WaitForDeliveries();
   EXPECT_EQ(source.At(0), 6);
   EXPECT_EQ(calls.Count(), 1u);
@@ -340,7 +346,7 @@ TEST(ShapeVector, EmptyPropertyRefusesAndThrows) {
 TEST(ShapeType, LoadGivesAStableCopyWhileOthersStore) {
   ShapeType<int> p(nullptr, L"load.stable", &kOne, 1, false);
   auto before = p.Load();
-  p.Set(2, 0, false, false);
+  p.Set(2, 0, kPeersOnly, kIfChanged);
   EXPECT_EQ((*before)[0], 1);
   EXPECT_EQ(p.Get(0), 2);
   EXPECT_EQ(p.Get(5), 0);

@@ -6,14 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
 namespace kestrava {
 namespace {
 
-using ::testing::MatchesRegex;
 using ::testing::StartsWith;
 
 const ProgramDescription kProgram{
@@ -24,25 +24,28 @@ const ProgramDescription kProgram{
     .epilog = "Exit status is 0 when all went well.",
 };
 
-// Output written to memory, read back as a string.
+// Output written to a temporary file (portable, unlike a memory stream), read back as a string.
 class Capture {
  public:
-  Capture() : file_(open_memstream(&data_, &size_)) {}
+  Capture() : file_(std::tmpfile()) {}
   ~Capture() {
     if (file_) std::fclose(file_);
-    std::free(data_);
   }
   Capture(const Capture&) = delete;
   Capture& operator=(const Capture&) = delete;
   std::FILE* File() { return file_; }
   std::string Text() {
+    std::string text;
+    if (!file_) return text;
     std::fflush(file_);
-    return std::string(data_, size_);
+    std::rewind(file_);
+    char buffer[512];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, n);
+    return text;
   }
 
  private:
-  char* data_ = nullptr;
-  size_t size_ = 0;
   std::FILE* file_;
 };
 
@@ -127,7 +130,9 @@ TEST(StandardOptions, HelpNamesTheLauncherVersionNamesTheProgram) {
   const char* version[] = {"/usr/bin/kestrava-update", "--version"};
   EXPECT_EQ(HandleStandardOptions(2, version, update, out2.File(), err2.File()), 0);
   // Scripts read the version after the last space of the first line.
-  EXPECT_THAT(out2.Text(), MatchesRegex("update \\(Kestrava\\) [0-9]+(\\.[0-9]+)+\n"));
+  // std::regex: GoogleTest's own expressions on Windows know no brackets or groups.
+  const std::regex versionLine("update \\(Kestrava\\) [0-9]+(\\.[0-9]+)+\n");
+  EXPECT_TRUE(std::regex_match(out2.Text(), versionLine)) << out2.Text();
   EXPECT_EQ(out2.Text(), "update (Kestrava) " + std::string(KestravaVersion()) + "\n");
 }
 

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <set>
 
+#include "tests/support/wait_until.h"
+
 namespace kestrava {
 namespace {
 
@@ -40,9 +42,7 @@ struct Owner {
   }
 };
 
-void WaitUntil(const std::function<bool()>& condition) {
-  while (!condition()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
+using testing::WaitUntil;
 
 TEST(WorkerThread, StartTwiceMakesOneThread) {
   Owner owner;
@@ -50,7 +50,7 @@ TEST(WorkerThread, StartTwiceMakesOneThread) {
   owner.Attach(w);
   EXPECT_EQ(w.Start(&owner), 0);
   EXPECT_EQ(w.Start(&owner), 0);
-  WaitUntil([&] { return owner.loops > 5; });
+  ASSERT_TRUE(WaitUntil([&] { return owner.loops > 5; }));
   EXPECT_EQ(w.Stop(true), 1);
   EXPECT_EQ(owner.starts, 1);
   EXPECT_EQ(owner.exits, 1);
@@ -63,7 +63,7 @@ TEST(WorkerThread, StopWaitsForTheLoopCallbackInProgressAndRunsExit) {
   owner.Attach(w);
   owner.holdLoop = true;
   w.Start(&owner);
-  WaitUntil([&] { return owner.inLoop.load(); });
+  ASSERT_TRUE(WaitUntil([&] { return owner.inLoop.load(); }));
   owner.loopReturned = false;
   std::atomic<bool> stopped{false};
   std::thread stopper([&] {
@@ -90,7 +90,7 @@ TEST(WorkerThread, StopWithoutThreadAndRestart) {
   EXPECT_EQ(w.Stop(true), 0);
   int before = owner.loops;
   EXPECT_EQ(w.Start(&owner), 0);
-  WaitUntil([&] { return owner.loops > before + 2; });
+  ASSERT_TRUE(WaitUntil([&] { return owner.loops > before + 2; }));
   EXPECT_EQ(owner.starts, 2);
   w.Stop(true);
   EXPECT_EQ(owner.exits, 2);
@@ -101,12 +101,12 @@ TEST(WorkerThread, StopWithoutWaitEndsAfterTheCurrentPass) {
   WorkerThread w;
   owner.Attach(w);
   w.Start(&owner);
-  WaitUntil([&] { return owner.loops > 0; });
+  ASSERT_TRUE(WaitUntil([&] { return owner.loops > 0; }));
   EXPECT_EQ(w.Stop(false), 1);
   EXPECT_FALSE(w.IsRunning());
-  WaitUntil([&] { return owner.exits == 1; });
+  ASSERT_TRUE(WaitUntil([&] { return owner.exits == 1; }));
   EXPECT_EQ(w.Start(&owner), 0) << "a stopped worker starts again";
-  WaitUntil([&] { return owner.starts == 2; });
+  ASSERT_TRUE(WaitUntil([&] { return owner.starts == 2; }));
 }
 
 TEST(WorkerThread, DestroyingARunningWorkerJoinsIt) {
@@ -115,7 +115,7 @@ TEST(WorkerThread, DestroyingARunningWorkerJoinsIt) {
     WorkerThread w;
     owner.Attach(w);
     w.Start(&owner);
-    WaitUntil([&] { return owner.loops > 0; });
+    ASSERT_TRUE(WaitUntil([&] { return owner.loops > 0; }));
   }
   EXPECT_EQ(owner.exits, 1);
   int after = owner.loops;
@@ -128,7 +128,7 @@ TEST(WorkerThread, CallbackSetAfterStartIsUsedFromTheNextPass) {
   w.Start(nullptr);
   std::atomic<int> calls{0};
   w.SetCallbacks(nullptr, [&](void*) { ++calls; });
-  WaitUntil([&] { return calls > 2; });
+  ASSERT_TRUE(WaitUntil([&] { return calls > 2; }));
   w.Stop(true);
 }
 

@@ -18,6 +18,8 @@
 #include "emulator/firmware_image.h"
 #include "emulator/keyboard.h"
 #include "emulator/sim_transport.h"
+#include "tests/support/pause_check.h"
+#include "tests/support/wait_until.h"
 
 namespace kestrava::device {
 namespace {
@@ -25,6 +27,7 @@ namespace {
 using emulator::ReportDirection;
 using emulator::ReportLogEntry;
 using std::chrono::milliseconds;
+using namespace std::chrono_literals;
 
 class EmulatorProtocolTest : public ::testing::Test {
  protected:
@@ -34,15 +37,6 @@ class EmulatorProtocolTest : public ::testing::Test {
     device_ = std::make_unique<HidDevice>(kConfigAttempts, transport_);
     ASSERT_TRUE(device_->Open(0x1A2C, {0x8B03}, 1, 7));
     keyboard_->ClearLog();
-  }
-
-  // Gaps in milliseconds between consecutive log entries.
-  static std::vector<double> GapsMs(const std::vector<ReportLogEntry>& log) {
-    std::vector<double> gaps;
-    for (size_t i = 1; i < log.size(); ++i) {
-      gaps.push_back(static_cast<double>(log[i].micros - log[i - 1].micros) / 1000.0);
-    }
-    return gaps;
   }
 
   std::shared_ptr<emulator::Keyboard> keyboard_;
@@ -91,7 +85,6 @@ TEST_F(EmulatorProtocolTest, ProfileAndLightingCommandsChangeTheKeyboard) {
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0].bytes, (FeatureReport{7, 0xFC, 2, 0, 0, 0, 0, 0}));
   EXPECT_EQ(log[1].bytes, (FeatureReport{7, 0xF7, 3, 4, 2, 6, 0, 0}));
-  EXPECT_GE(GapsMs(log)[0], 50.0) << "select profile pauses 50 ms";
 
   FactoryReset(*device_);
   EXPECT_EQ(keyboard_->Profile(2).lighting, emulator::Lighting{});
@@ -119,8 +112,6 @@ TEST_F(EmulatorProtocolTest, SlotsWrittenAreReadBackWithTheirPauses) {
   std::vector<ReportLogEntry> log = keyboard_->Log();
   ASSERT_EQ(log.size(), 6u + 28u + 1u);
   for (size_t i = 0; i < 6; ++i) EXPECT_FALSE(log[i].accepted) << i;
-  std::vector<double> gaps = GapsMs(log);
-  for (size_t i = 6; i < gaps.size(); ++i) EXPECT_GE(gaps[i], 20.0) << "after report " << i;
 
   keyboard_->ClearLog();
   std::vector<std::string> events;
@@ -139,14 +130,91 @@ TEST_F(EmulatorProtocolTest, SlotsWrittenAreReadBackWithTheirPauses) {
   log = keyboard_->Log();
   ASSERT_EQ(log.size(), 5u);
   EXPECT_EQ(log[0].bytes, (FeatureReport{7, 0xFB, 0, 0, 0, 0, 0, 0}));
-  gaps = GapsMs(log);
-  const std::vector<double> minimum = {40.0, 20.0, 120.0, 20.0};
-  for (size_t i = 0; i < gaps.size(); ++i) EXPECT_GE(gaps[i], minimum[i]) << "gap " << i;
 
   DeleteMacroKey(*device_, 1, 3, 0x04);
   ClearSingleKey(*device_, 1, 1);
   EXPECT_EQ(keyboard_->Profile(1).macroSlots[2].key, 0);
   EXPECT_EQ(keyboard_->Profile(1).singleKeySlots[0].key, 0);
+}
+
+// As the keyboard sees them: select a profile, write a macro block, assign a single key, read
+// the tables back.
+TEST_F(EmulatorProtocolTest, MultiReportExchangesKeepTheirPauses) {
+  MacroBlock block{};
+  block[0] = 1;
+  block[1] = 1;
+  block[2] = 0x04;
+  std::vector<milliseconds> pauses = {50ms};                     // select profile
+  pauses.insert(pauses.end(), kMacroBlockReports, 20ms);         // every piece
+  pauses.insert(pauses.end(), {20ms, 40ms, 20ms, 120ms, 20ms});  // single key, tables
+  std::vector<std::vector<int64_t>> runs;
+  for (int run = 0; run < testing::kPauseRuns; ++run) {
+    keyboard_->ClearLog();
+    SelectProfile(*device_, KeyboardProfile(0));
+    WriteMacroBlock(*device_, block);
+    AssignSingleKey(*device_, 1, 1, 0x3A, 0xE9);
+    ReadKeyTables(*device_);
+    std::vector<int64_t> times;
+    for (const ReportLogEntry& e : keyboard_->Log()) times.push_back(e.micros);
+    runs.push_back(std::move(times));
+  }
+  testing::ExpectPauses(runs, pauses);
+}
+
+// The exchange lock belongs to the keyboard: devices open on the same one share it, devices on
+// another one never wait for it, and a device with nothing open has only the base name.
+TEST(EmulatorExchangeLock, OneLockPerKeyboard) {
+  auto keyboard = std::make_shared<emulator::Keyboard>();
+  auto other = std::make_shared<emulator::Keyboard>();
+  HidDevice a(kConfigAttempts, emulator::InProcessSimTransport(keyboard));
+  HidDevice b(kConfigAttempts, emulator::InProcessSimTransport(keyboard));
+  HidDevice c(kConfigAttempts, emulator::InProcessSimTransport(other));
+  for (HidDevice* d : {&a, &b, &c}) ASSERT_TRUE(d->Open(0x1A2C, {0x8B03}, 1, 7));
+  EXPECT_EQ(a.ExchangeLockName(), b.ExchangeLockName());
+  EXPECT_NE(a.ExchangeLockName(), c.ExchangeLockName()) << "the same paths, another keyboard";
+  EXPECT_EQ(a.ExchangeLockName().rfind(lock_name::kExchange, 0), 0u);
+  a.Close();
+  EXPECT_EQ(a.ExchangeLockName(), lock_name::kExchange);
+}
+
+// Two programs reading the tables at once (here two threads, each with a device of its own):
+// every read gets the four replies of its own request.
+TEST(EmulatorTwoReaders, KeyTableReadsNeverInterleave) {
+  constexpr int kReads = 20;
+  auto keyboard = std::make_shared<emulator::Keyboard>();
+  emulator::ProfileState first;
+  first.macroSlots[2].key = 0x04;
+  first.singleKeySlots[1] = {0x29, 0x3A};
+  keyboard->SetProfile(1, first);
+  std::shared_ptr<platform::HidTransport> transport = emulator::InProcessSimTransport(keyboard);
+  // Short pauses that still let the other thread run between two reports.
+  ScopedSleeper brief([](milliseconds) { std::this_thread::sleep_for(1ms); });
+  auto read = [&](std::vector<KeyTables>& results) {
+    HidDevice device(kConfigAttempts, transport);
+    ASSERT_TRUE(device.Open(0x1A2C, {0x8B03}, 1, 7));
+    for (int i = 0; i < kReads; ++i) results.push_back(ReadKeyTables(device));
+  };
+  std::vector<KeyTables> alone, a, b;
+  read(alone);
+  ASSERT_TRUE(alone.front().valid);
+  keyboard->ClearLog();
+  std::thread first_reader([&] { read(a); });
+  std::thread second_reader([&] { read(b); });
+  first_reader.join();
+  second_reader.join();
+  ASSERT_EQ(a.size() + b.size(), 2u * kReads);
+  for (const std::vector<KeyTables>* results : {&a, &b}) {
+    for (const KeyTables& t : *results) {
+      EXPECT_EQ(t.tableA, alone.front().tableA);
+      EXPECT_EQ(t.tableB, alone.front().tableB);
+    }
+  }
+  const std::vector<ReportLogEntry> log = keyboard->Log();
+  ASSERT_EQ(log.size(), 2u * kReads * (1 + 2 * kKeyTableReplies));
+  for (size_t i = 0; i < log.size(); ++i) {
+    const bool request = i % (1 + 2 * kKeyTableReplies) == 0;
+    EXPECT_EQ(log[i].direction, request ? ReportDirection::kSet : ReportDirection::kGet) << i;
+  }
 }
 
 TEST_F(EmulatorProtocolTest, AnUnpluggedKeyboardFailsEveryAttemptUntilReopened) {
@@ -177,11 +245,9 @@ TEST(EmulatorLoader, TakesTheImageInSevenBytePieces) {
   ASSERT_TRUE(RestartToLoader(updater));
 
   // The chip comes back as its loader once the erase is over; this waits on state, not time.
-  for (int i = 0; i < 600; ++i) {
-    if (keyboard->IsPlugged() && keyboard->Phase() == emulator::LoaderPhase::kReceiving) break;
-    std::this_thread::sleep_for(milliseconds(5));
-  }
-  ASSERT_EQ(keyboard->Phase(), emulator::LoaderPhase::kReceiving);
+  ASSERT_TRUE(kestrava::testing::WaitUntil([&] {
+    return keyboard->IsPlugged() && keyboard->Phase() == emulator::LoaderPhase::kReceiving;
+  }));
   uint16_t version = 0xFFFF;
   ASSERT_TRUE(updater.Open(0x1A2C, {0x8B03}, 1, 7, kDefaultAccessMode, &version));
   EXPECT_EQ(version, 0) << "the loader reports no firmware version";

@@ -15,6 +15,7 @@
 
 #include "platform/named_lock.h"
 #include "tests/device/fake_hid_transport.h"
+#include "tests/support/wait_until.h"
 
 namespace kestrava::device {
 namespace {
@@ -265,10 +266,21 @@ TEST_F(HidDeviceTest, NestedOpenOnOneThreadDoesNotDeadlock) {
     EXPECT_TRUE(device.Open(0x1A2C, {0x8B03}, 1, 7));
     done = true;
   });
-  for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(done) << "open by match did not return";
+  ASSERT_TRUE(kestrava::testing::WaitUntil([&] { return done.load(); }))
+      << "open by match did not return";
   worker.join();
   EXPECT_TRUE(device.IsOpen());
+}
+
+// Where the transport names no device, its interface path does.
+TEST_F(HidDeviceTest, TheExchangeLockIsNamedAfterThePathOpened) {
+  HidDevice a(kConfigAttempts, transport_), b(kUpdaterAttempts, transport_);
+  ASSERT_TRUE(a.Open(kPath, kDefaultAccessMode));
+  ASSERT_TRUE(b.Open(kPath, kDefaultAccessMode));
+  EXPECT_EQ(a.ExchangeLockName(), b.ExchangeLockName());
+  EXPECT_EQ(a.ExchangeLockName(), ExchangeLockNameFor(kPath));
+  ASSERT_TRUE(b.Open(kOtherPath, kDefaultAccessMode));
+  EXPECT_NE(a.ExchangeLockName(), b.ExchangeLockName());
 }
 
 // Holds the named lock of one kind of operation and checks that the operation waits for it

@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/pause.h"
+#include "platform/named_lock.h"
 #include "tests/device/fake_hid_transport.h"
+#include "tests/support/wait_until.h"
 
 namespace kestrava::device {
 namespace {
@@ -140,6 +144,86 @@ TEST_F(ProtocolTest, AFailedRequestIsNotFollowedByARead) {
   transport_->FailNextGets(4);
   EXPECT_FALSE(QueryProfile(device_).has_value());
   EXPECT_EQ(transport_->GetCalls(), 4);
+}
+
+// Every sending function, as another program's code would call it.
+struct Sender {
+  const char* what;
+  std::function<void(HidDevice&)> send;
+};
+
+const std::vector<Sender>& EverySender() {
+  static const std::vector<Sender> senders = {
+      {"query version", [](HidDevice& d) { QueryVersion(d); }},
+      {"query profile", [](HidDevice& d) { QueryProfile(d); }},
+      {"factory reset", [](HidDevice& d) { FactoryReset(d); }},
+      {"select profile", [](HidDevice& d) { SelectProfile(d, KeyboardProfile(1)); }},
+      {"lighting mode", [](HidDevice& d) { SetLightingMode(d, 1, 2, 3, 4); }},
+      {"music frame", [](HidDevice& d) { SendMusicFrame(d, 4, 5, 6); }},
+      {"delete macro key", [](HidDevice& d) { DeleteMacroKey(d, 1, 1, 0x04); }},
+      {"assign single key", [](HidDevice& d) { AssignSingleKey(d, 1, 1, 0x04, 0x05); }},
+      {"clear single key", [](HidDevice& d) { ClearSingleKey(d, 1, 1); }},
+      {"macro block", [](HidDevice& d) { WriteMacroBlock(d, MacroBlock{}); }},
+      {"key tables", [](HidDevice& d) { ReadKeyTables(d); }},
+      {"restart to loader", [](HidDevice& d) { RestartToLoader(d); }},
+      {"loader data",
+       [](HidDevice& d) {
+         const uint8_t bytes[] = {1, 2, 3};
+         SendLoaderData(d, bytes);
+       }},
+  };
+  return senders;
+}
+
+// Another program in the middle of an exchange (here a thread holding the exchange lock): no
+// report of ours reaches the keyboard until it is done.
+TEST_F(ProtocolTest, NothingIsSentWhileAnotherExchangeIsInProgress) {
+  for (const Sender& s : EverySender()) {
+    SCOPED_TRACE(s.what);
+    transport_->ClearLog();
+    std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
+    std::thread other([&] {
+      platform::NamedLock exchange(device_.ExchangeLockName());
+      holding = true;
+      kestrava::testing::WaitUntil([&] { return release.load(); });
+    });
+    ASSERT_TRUE(kestrava::testing::WaitUntil([&] { return holding.load(); }));
+    std::thread caller([&] { s.send(device_); });
+    std::this_thread::sleep_for(milliseconds(30));  // room to send, were the lock not taken
+    EXPECT_TRUE(transport_->Log().empty());
+    release = true;
+    other.join();
+    caller.join();
+    EXPECT_FALSE(transport_->Log().empty());
+  }
+}
+
+// A command, its replies and its pauses are one exchange: whoever asks for the exchange lock
+// once the first report is out gets it only after the last of them.
+TEST_F(ProtocolTest, EveryExchangeHoldsTheLockFromItsFirstReportToItsLastPause) {
+  for (const Sender& s : EverySender()) {
+    SCOPED_TRACE(s.what);
+    transport_->ClearLog();
+    std::thread other;
+    std::atomic<size_t> entriesSeenByOther{0};
+    bool first = true;
+    transport_->SetCallHook([&] {
+      if (!first) return;
+      first = false;
+      other = std::thread([&] {
+        platform::NamedLock exchange(device_.ExchangeLockName());
+        entriesSeenByOther = transport_->Log().size();
+      });
+      std::this_thread::sleep_for(milliseconds(30));  // room to get in, were the lock not held
+    });
+    s.send(device_);
+    const size_t entries = transport_->Log().size();
+    ASSERT_TRUE(other.joinable());
+    other.join();
+    EXPECT_EQ(entriesSeenByOther.load(), entries);
+  }
+  transport_->SetCallHook(nullptr);
 }
 
 class ReadKeyTablesTest : public ProtocolTest {

@@ -6,13 +6,17 @@
 
 #include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/pause.h"
 #include "macro/keyboard_hook.h"
 #include "tests/support/driver_rig.h"
+#include "tests/support/pause_check.h"
 
 namespace kestrava::driver {
 namespace {
@@ -24,6 +28,7 @@ using emulator::ReportDirection;
 using emulator::ReportLogEntry;
 using testing::DriverRig;
 using testing::SimPath;
+using namespace std::chrono_literals;
 
 std::string Hex(const std::array<uint8_t, 8>& bytes) {
   std::string s;
@@ -58,10 +63,13 @@ class DriverServiceTest : public ::testing::Test {
   DriverRig rig;
 };
 
+std::vector<int64_t> Times(const std::vector<ReportLogEntry>& log) {
+  std::vector<int64_t> times;
+  for (const auto& e : log) times.push_back(e.micros);
+  return times;
+}
+
 TEST(DriverServiceTiming, ConnectionSequenceBytesAndPauses) {
-  DriverRig rig;
-  rig.SysInit();
-  const auto log = rig.keyboard->Log();
   const std::vector<std::string> expected = {
       "set 07f2000000000000", "get 0700250000000000",  // version 0x0025
       "set 07fd000000000000", "get 07fd010000000000",  // profile 1
@@ -69,18 +77,20 @@ TEST(DriverServiceTiming, ConnectionSequenceBytesAndPauses) {
       "get 0700000000000000",                          // table A: profile, 12 keys, count
       "get 0700000000000000", "get 0700000000000000",  // table B
   };
-  ASSERT_EQ(Lines(log), expected);
-  // Pause before each report, in milliseconds; only later is allowed, by a margin.
-  const int pauses[] = {0, 0, 100, 0, 100, 40, 20, 120, 20};
-  for (size_t i = 1; i < log.size(); ++i) {
-    SCOPED_TRACE(i);
-    const int64_t gap = log[i].micros - log[i - 1].micros;
-    EXPECT_GE(gap, pauses[i] * 1000);
-    EXPECT_LT(gap, pauses[i] * 1000 + 30000);
+  std::vector<std::vector<int64_t>> runs;
+  for (int run = 0; run < testing::kPauseRuns; ++run) {
+    SCOPED_TRACE(run);
+    DriverRig rig;
+    rig.SysInit();
+    const auto log = rig.keyboard->Log();
+    ASSERT_EQ(Lines(log), expected);
+    runs.push_back(Times(log));
+    EXPECT_TRUE(rig.window->hidInserted.At(0));
+    EXPECT_EQ(rig.window->keyboardVersion.At(0), 37);
+    EXPECT_EQ(rig.window->profileSel.At(0), 0);
   }
-  EXPECT_TRUE(rig.window->hidInserted.At(0));
-  EXPECT_EQ(rig.window->keyboardVersion.At(0), 37);
-  EXPECT_EQ(rig.window->profileSel.At(0), 0);
+  // After each query's reply, then the key tables' own pauses.
+  testing::ExpectPauses(runs, {0ms, 100ms, 0ms, 100ms, 40ms, 20ms, 120ms, 20ms});
 }
 
 TEST_F(DriverServiceTest, VersionAndActiveProfileReachTheWindow) {
@@ -136,7 +146,7 @@ TEST_F(DriverServiceTest, MusicModeOfProfileTwoStartsTheCaptureAndModeZeroStopsI
   rig.SysInit();
   rig.keyboard->ClearLog();
   rig.capture->Clear();
-  rig.window->profile2.modeSel.Set(25, 0, true, false);
+  rig.window->profile2.modeSel.Set(25, 0, kNotifySelf, kIfChanged);
   DriverRig::Settle();
   auto log = rig.keyboard->Log();
   ASSERT_EQ(Sets(log), std::vector<std::string>{"07f7190704000000"});
@@ -147,7 +157,7 @@ TEST_F(DriverServiceTest, MusicModeOfProfileTwoStartsTheCaptureAndModeZeroStopsI
 
   rig.keyboard->ClearLog();
   rig.capture->Clear();
-  rig.window->profile2.modeSel.Set(0, 0, true, false);
+  rig.window->profile2.modeSel.Set(0, 0, kNotifySelf, kIfChanged);
   DriverRig::Settle();
   log = rig.keyboard->Log();
   ASSERT_EQ(Sets(log), std::vector<std::string>{"07f7000704000000"});
@@ -169,7 +179,8 @@ TEST_F(DriverServiceTest, CapturedBlocksBecomeMusicFramesOfTheActiveProfile) {
   EXPECT_EQ(sets[0].substr(0, 8), "07f71905") << "music mode 25 at level 5";
   EXPECT_EQ(sets[1].substr(0, 8), "07f71900");
 
-  rig.driver->Model().profileSel.Set(7, 0, false, false);  // what a confused keyboard could say
+  rig.driver->Model().profileSel.Set(7, 0, kPeersOnly,
+                                     kIfChanged);  // what a confused keyboard could say
   rig.keyboard->ClearLog();
   rig.capture->Deliver(std::vector<int16_t>(64, 1000));
   EXPECT_TRUE(rig.keyboard->Log().empty());
@@ -178,11 +189,12 @@ TEST_F(DriverServiceTest, CapturedBlocksBecomeMusicFramesOfTheActiveProfile) {
 TEST_F(DriverServiceTest, SliderChangeSendsTheSelectedModesSettings) {
   rig.SysInit();
   rig.keyboard->ClearLog();
-  rig.window->profile1.modeSel.Set(3, 0, true, false);
+  rig.window->profile1.modeSel.Set(3, 0, kNotifySelf, kIfChanged);
   DriverRig::Settle();
   rig.keyboard->ClearLog();
-  rig.window->profile1.modeDatArr.Modify([](ProfileModel::ModeDat* d, int) { d[3] = {2, 6, 1}; });
-  rig.window->profile1.modeDatArr.Notify(0, false, -1);
+  rig.window->profile1.modeDatArr.Modify(
+      [](ProfileModel::ModeDat* d, int) { d[3] = {.brightness = 2, .colorIndex = 6, .speed = 1}; });
+  rig.window->profile1.modeDatArr.Notify(0, kIfChanged, kScopeAll);
   DriverRig::Settle();
   EXPECT_EQ(Sets(rig.keyboard->Log()), std::vector<std::string>{"07f7030201060000"});
   // The command names no profile: the keyboard applies it to its active one.
@@ -193,24 +205,25 @@ TEST_F(DriverServiceTest, SliderChangeSendsTheSelectedModesSettings) {
 TEST_F(DriverServiceTest, ModeOutsideTheProfilesListSendsNothing) {
   rig.SysInit();
   rig.keyboard->ClearLog();
-  for (int mode : {5, -1, 100}) rig.window->profile0.modeSel.Set(mode, 0, true, false);
+  for (int mode : {5, -1, 100}) rig.window->profile0.modeSel.Set(mode, 0, kNotifySelf, kIfChanged);
   DriverRig::Settle();
   EXPECT_TRUE(rig.keyboard->Log().empty());
 }
 
 TEST_F(DriverServiceTest, FactoryResetRestoresEveryModeAndSelection) {
   rig.SysInit();
-  rig.window->profile0.modeSel.Set(2, 0, true, false);
-  rig.window->profile2.modeSel.Set(25, 0, true, false);
+  rig.window->profile0.modeSel.Set(2, 0, kNotifySelf, kIfChanged);
+  rig.window->profile2.modeSel.Set(25, 0, kNotifySelf, kIfChanged);
   DriverRig::Settle();
-  rig.window->factoryReset.Notify(0, true, -1);
+  rig.window->factoryReset.Notify(0, kForce, kScopeAll);
   DriverRig::Settle();
   for (int p = 0; p < 3; ++p) {
     SCOPED_TRACE(p);
     for (ProfileModel* m : {rig.window.get(), &rig.driver->Model()}) {
       EXPECT_EQ(m->Profile(p)->modeSel.At(0), 0);
-      EXPECT_TRUE(m->Profile(p)->modeDatArr.EqualsAll(ProfileModel::ModeDat{7, 0, 5},
-                                                      ProfileModel::kModeCounts[p]));
+      EXPECT_TRUE(m->Profile(p)->modeDatArr.EqualsAll(
+          ProfileModel::ModeDat{.brightness = 7, .colorIndex = 0, .speed = 5},
+          ProfileModel::kModeCounts[p]));
     }
   }
   const auto sets = Sets(rig.keyboard->Log());
@@ -218,12 +231,38 @@ TEST_F(DriverServiceTest, FactoryResetRestoresEveryModeAndSelection) {
   EXPECT_EQ(rig.keyboard->State().profiles[0].lighting, (emulator::Lighting{0, 7, 5, 0}));
 }
 
+TEST_F(DriverServiceTest, FactoryResetReadsTheProfileAndTablesBackThenSendsTheChangedMode) {
+  emulator::ProfileState second;
+  second.macroSlots[0].key = 0x04;
+  rig.keyboard->SetProfile(2, second);
+  rig.keyboard->SetActiveProfile(2);
+  rig.SysInit();
+  rig.window->profile1.modeSel.Set(3, 0, kNotifySelf, kIfChanged);
+  DriverRig::Settle();
+  ASSERT_EQ(rig.window->profileSel.At(0), 1);
+  ASSERT_EQ(rig.window->recordedKeys.At(0), 0x04);
+
+  rig.keyboard->ClearLog();
+  rig.window->factoryReset.Notify(0, kForce, kScopeAll);
+  DriverRig::Settle();
+  const std::vector<std::string> expected = {
+      "set 07f0aa0000000000",                          // the reset
+      "set 07fd000000000000", "get 07fd010000000000",  // the active profile, now the first
+      "set 07fb000000000000", "get 0701000000000000", "get 0700000000000000",
+      "get 0700000000000000", "get 0700000000000000",  // both tables, now empty
+      "set 07f7000705000000",  // the profile whose mode was not 0, with the factory settings
+  };
+  EXPECT_EQ(Lines(rig.keyboard->Log()), expected);
+  EXPECT_EQ(rig.window->profileSel.At(0), 0);
+  EXPECT_EQ(rig.window->recordedKeys.At(0), 0) << "the tables read back reach the window";
+}
+
 TEST_F(DriverServiceTest, ProfileSelectionSendsZeroToTwoAndIgnoresTheRest) {
   rig.SysInit();
   for (int v : {1, 2, 0}) {  // 0 last: writing the value already held sends nothing
     SCOPED_TRACE(v);
     rig.keyboard->ClearLog();
-    rig.window->modeGpSel.Set(v, 0, true, false);
+    rig.window->modeGpSel.Set(v, 0, kNotifySelf, kIfChanged);
     DriverRig::Settle();
     const auto log = rig.keyboard->Log();
     ASSERT_GE(log.size(), 2u);
@@ -232,7 +271,7 @@ TEST_F(DriverServiceTest, ProfileSelectionSendsZeroToTwoAndIgnoresTheRest) {
     EXPECT_EQ(rig.keyboard->ActiveProfile(), v + 1);
   }
   rig.keyboard->ClearLog();
-  rig.window->modeGpSel.Set(3, 0, true, false);
+  rig.window->modeGpSel.Set(3, 0, kNotifySelf, kIfChanged);
   DriverRig::Settle();
   EXPECT_TRUE(rig.keyboard->Log().empty());
 }
@@ -240,12 +279,16 @@ TEST_F(DriverServiceTest, ProfileSelectionSendsZeroToTwoAndIgnoresTheRest) {
 TEST(DriverServiceTiming, ProfileSelectionPausesBeforeTheKeyTables) {
   DriverRig rig;
   rig.SysInit();
-  rig.keyboard->ClearLog();
-  rig.window->modeGpSel.Set(1, 0, true, false);
-  DriverRig::Settle();
-  const auto log = rig.keyboard->Log();
-  ASSERT_GE(log.size(), 2u);
-  EXPECT_GE(log[1].micros - log[0].micros, 50000);
+  std::vector<std::vector<int64_t>> runs;
+  for (int run = 0; run < testing::kPauseRuns; ++run) {
+    rig.keyboard->ClearLog();
+    rig.window->modeGpSel.Set(run % 2 == 0 ? 1 : 2, 0, kNotifySelf, kIfChanged);
+    DriverRig::Settle();
+    const auto log = rig.keyboard->Log();
+    ASSERT_EQ(Lines(log).front().substr(0, 8), "set 07fc");
+    runs.push_back(Times(log));
+  }
+  testing::ExpectPauses(runs, {50ms, 40ms, 20ms, 120ms, 20ms});
 }
 
 // Arrivals and removals as the main window forwards them.
@@ -255,24 +298,24 @@ TEST_F(DriverServiceTest, OnlyTheVendorCollectionOpensAndClosesTheDevice) {
   ASSERT_FALSE(rig.window->hidInserted.At(0));
   rig.keyboard->Plug();
   auto arrive = [&](const std::wstring& path, int param) {
-    rig.window->sysDeviceChanged.Set(path, param, false, true);
+    rig.window->sysDeviceChanged.Set(path, param, kPeersOnly, kForce);
     DriverRig::Settle();
   };
   for (auto path : {SimPath(0, -1), SimPath(1, 1), SimPath(1, 6),
                     std::wstring(L"\\\\?\\hid#vid_046d&pid_c52b&mi_01&col07#x")}) {
-    arrive(path, 1);
+    arrive(path, kDeviceArrived);
     EXPECT_FALSE(rig.window->hidInserted.At(0));
     EXPECT_FALSE(rig.driver->Device().IsOpen());
   }
-  arrive(SimPath(1, 7), 1);
+  arrive(SimPath(1, 7), kDeviceArrived);
   EXPECT_TRUE(rig.window->hidInserted.At(0));
   EXPECT_TRUE(rig.driver->Device().IsOpen());
   EXPECT_EQ(rig.window->keyboardVersion.At(0), 37) << "the connection sequence ran";
 
-  arrive(SimPath(1, 1), 0);
-  arrive(SimPath(0, -1), 0);
+  arrive(SimPath(1, 1), kDeviceRemoved);
+  arrive(SimPath(0, -1), kDeviceRemoved);
   EXPECT_TRUE(rig.window->hidInserted.At(0)) << "removals of other interfaces change nothing";
-  arrive(SimPath(1, 7), 0);
+  arrive(SimPath(1, 7), kDeviceRemoved);
   EXPECT_FALSE(rig.window->hidInserted.At(0));
   EXPECT_FALSE(rig.driver->Device().IsOpen());
 }
@@ -280,8 +323,8 @@ TEST_F(DriverServiceTest, OnlyTheVendorCollectionOpensAndClosesTheDevice) {
 TEST_F(DriverServiceTest, MalformedPathsAreIgnored) {
   rig.SysInit();
   for (const wchar_t* path : {L"", L"garbage", L"hid#vid_&pid_", L"\\\\?\\usb#vid_1a2c&pid_8b03"}) {
-    for (int param : {0, 1}) {
-      rig.window->sysDeviceChanged.Set(path, param, false, true);
+    for (int param : {kDeviceRemoved, kDeviceArrived}) {
+      rig.window->sysDeviceChanged.Set(path, param, kPeersOnly, kForce);
     }
   }
   DriverRig::Settle();
@@ -290,14 +333,14 @@ TEST_F(DriverServiceTest, MalformedPathsAreIgnored) {
 
 TEST_F(DriverServiceTest, AroundTheUpdaterTheDeviceIsReleasedAndReopened) {
   rig.SysInit();
-  rig.window->sysDeviceChanged.NotifyOthers(2, true);
+  rig.window->sysDeviceChanged.NotifyOthers(kBeforeUpdate, kForce);
   DriverRig::Settle();
   EXPECT_FALSE(rig.window->hidInserted.At(0));
   EXPECT_FALSE(rig.driver->Device().IsOpen());
 
   rig.keyboard->SetFirmwareVersion(0x0105);  // the updater did its work
   rig.keyboard->ClearLog();
-  rig.window->sysDeviceChanged.NotifyOthers(3, true);
+  rig.window->sysDeviceChanged.NotifyOthers(kAfterUpdate, kForce);
   DriverRig::Settle();
   EXPECT_TRUE(rig.window->hidInserted.At(0));
   EXPECT_EQ(rig.window->keyboardVersion.At(0), 0x0105);
@@ -306,9 +349,9 @@ TEST_F(DriverServiceTest, AroundTheUpdaterTheDeviceIsReleasedAndReopened) {
 
 TEST_F(DriverServiceTest, AfterTheUpdaterWithoutAKeyboardItStaysDisconnected) {
   rig.SysInit();
-  rig.window->sysDeviceChanged.NotifyOthers(2, true);
+  rig.window->sysDeviceChanged.NotifyOthers(kBeforeUpdate, kForce);
   rig.keyboard->Unplug();
-  rig.window->sysDeviceChanged.NotifyOthers(3, true);
+  rig.window->sysDeviceChanged.NotifyOthers(kAfterUpdate, kForce);
   DriverRig::Settle();
   EXPECT_FALSE(rig.window->hidInserted.At(0));
 }
@@ -324,7 +367,7 @@ TEST_F(DriverServiceTest, ADeviceThatFailsEveryReportMakesFourAttemptsAndStops) 
   EXPECT_EQ(rig.window->keyboardVersion.At(0), -1);
 
   rig.keyboard->ClearLog();
-  rig.window->profile0.modeSel.Set(1, 0, true, false);
+  rig.window->profile0.modeSel.Set(1, 0, kNotifySelf, kIfChanged);
   DriverRig::Settle();
   EXPECT_EQ(Sets(rig.keyboard->Log()), std::vector<std::string>(4, "07f7010704000000"));
 }
@@ -335,7 +378,7 @@ TEST_F(DriverServiceTest, RemovalDuringTheConnectionSequenceEndsDisconnected) {
   ScopedSleeper unplugOnFirstPause([&](std::chrono::milliseconds) {
     if (!pulled.exchange(true)) {
       rig.keyboard->Unplug();
-      rig.window->sysDeviceChanged.Set(SimPath(1, 7), 0, false, true);
+      rig.window->sysDeviceChanged.Set(SimPath(1, 7), kDeviceRemoved, kPeersOnly, kForce);
     }
   });
   rig.SysInit();
@@ -394,7 +437,7 @@ TEST(DriverServiceNoise, GarbageRepliesAreTakenWithoutHarm) {
   const int profile = rig.window->profileSel.At(0);
   EXPECT_TRUE(profile < 0 || profile > 2)
       << "the noise gives a profile byte the keyboard never sends";
-  rig.window->modeGpSel.Set(1, 0, true, false);
+  rig.window->modeGpSel.Set(1, 0, kNotifySelf, kIfChanged);
   DriverRig::Settle();
   EXPECT_FALSE(rig.driver->ReadKeyTablesIntoModel().valid);
 }
@@ -404,7 +447,7 @@ TEST(DriverServiceSettings, NoSettingsFileMeansNoKeyboardIsEverFound) {
   DriverRig rig(std::make_shared<Keyboard>(), nullptr, "not xml");
   rig.SysInit();
   EXPECT_FALSE(rig.window->hidInserted.At(0));
-  rig.window->sysDeviceChanged.Set(SimPath(1, 7), 1, false, true);
+  rig.window->sysDeviceChanged.Set(SimPath(1, 7), kDeviceArrived, kPeersOnly, kForce);
   DriverRig::Settle();
   EXPECT_FALSE(rig.window->hidInserted.At(0));
   EXPECT_TRUE(rig.keyboard->Log().empty());
@@ -416,15 +459,15 @@ TEST_F(DriverServiceTest, ClosingTheEditorWithOkWritesTheMacroIntoTheKeyboard) {
   rig.SysInit();
   kit::CoordButtonInfo key;
   key.id = 0x04;
-  rig.window->selKeys.Set(key, 0, true, false);
+  rig.window->selKeys.Set(key, 0, kNotifySelf, kIfChanged);
   rig.window->recordGroup.Append(RecordGroup(0x04, Macro, L"Group 1",
                                              {{0x05, 1, 0, L"B"}, {0x05, 0, 100, L"B"}}));
   RecordParam params;
   params.type = Macro;
   params.repeat = 2;
   params.group = 0;
-  rig.window->recordParams.Set(params, 0, false, false);
-  rig.window->recordTransfer.Set(0, 0, true, true);
+  rig.window->recordParams.Set(params, 0, kPeersOnly, kIfChanged);
+  rig.window->recordTransfer.Set(macro::kTransferWrite, 0, kNotifySelf, kForce);
   DriverRig::Settle();
 
   const auto slot = rig.keyboard->Profile(1).macroSlots[0];
@@ -434,7 +477,7 @@ TEST_F(DriverServiceTest, ClosingTheEditorWithOkWritesTheMacroIntoTheKeyboard) {
   EXPECT_EQ(rig.window->recordedKeys.At(0), 0x04) << "read back into the window's key marks";
 
   // Delete from the editor clears the slot again.
-  rig.window->recordTransfer.Set(2, 0, true, true);
+  rig.window->recordTransfer.Set(macro::kTransferDelete, 0, kNotifySelf, kForce);
   DriverRig::Settle();
   EXPECT_EQ(rig.keyboard->Profile(1).macroSlots[0].key, 0);
   EXPECT_EQ(rig.window->recordedKeys.At(0), 0);
@@ -444,7 +487,7 @@ TEST_F(DriverServiceTest, MacroFilesAreSavedOnChangeAndLoadedForTheWindowAtTheNe
   RecordParam params;
   params.repeat = 3;
   params.mode = FixedDelay;
-  rig.window->recordParams.Set(params, 0, false, false);
+  rig.window->recordParams.Set(params, 0, kPeersOnly, kIfChanged);
   rig.window->recordGroup.Append(RecordGroup(0x29, SingleKey, L"Esc", {{0x3A, 1, 0, L"F1"}}));
   DriverRig::Settle();
   for (const char* name : {"recordparam.xml", "recordgroup.xml"}) {
@@ -458,13 +501,109 @@ TEST_F(DriverServiceTest, MacroFilesAreSavedOnChangeAndLoadedForTheWindowAtTheNe
   EXPECT_EQ(rig.window->recordGroup.Item(0).items.Size(), 1);
 }
 
+TEST(DriverServiceSettings, MediaKeysAndCombinationsReachTheWindow) {
+  ScopedSleeper fast{[](std::chrono::milliseconds) {}};
+  DriverRig rig(std::make_shared<Keyboard>(), nullptr,
+                std::string(testing::kKeyboardSettings) +
+                    R"(<funkey><a name="Mute" code="226" path="p" argm="x"/></funkey>)"
+                    R"(<combkey><a name="Copy" code="224:1, 6:2"/></combkey>)");
+  ASSERT_EQ(rig.window->functionKey.Size(), 1);
+  EXPECT_EQ(rig.window->functionKey.Item(0), (MacroFuncKey{L"Mute", 226, L"p", L"x"}));
+  ASSERT_EQ(rig.window->compseKey.Size(), 1);
+  EXPECT_EQ(rig.window->compseKey.Item(0),
+            (MacroCombKey{L"Copy", {{0xE0, 1}, {0x06, 2}}}));
+}
+
+// Where assigned keys are carried out decides when the keyboard hook is in place: from the
+// start for the PC alone, while the keyboard is present for the PC and the keyboard.
+TEST(DriverServiceExecutionMode, TheHookFollowsTheExecutionMode) {
+  ScopedSleeper fast{[](std::chrono::milliseconds) {}};
+  struct Case {
+    int mode;
+    bool afterStart, afterOtherInterface, afterArrival, afterRemoval;
+  };
+  const Case cases[] = {
+      {kExecuteOnKeyboard, false, false, false, false},
+      {kExecuteOnPc, true, true, true, true},
+      {kExecuteOnPcAndKeyboard, false, false, true, false},
+  };
+  auto& hook = macro::KeyboardHook::Instance();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_FALSE(hook.IsInstalled());
+    {
+      DriverRig rig;
+      rig.window->executionMode.Set(c.mode, 0, kPeersOnly, kIfChanged);
+      rig.SysInit();
+      EXPECT_EQ(hook.IsInstalled(), c.afterStart);
+      auto change = [&](const std::wstring& path, int param) {
+        rig.window->sysDeviceChanged.Set(path, param, kPeersOnly, kForce);
+        DriverRig::Settle();
+      };
+      change(SimPath(1, 1), kDeviceArrived);
+      EXPECT_EQ(hook.IsInstalled(), c.afterOtherInterface);
+      change(SimPath(1, 7), kDeviceArrived);
+      EXPECT_EQ(hook.IsInstalled(), c.afterArrival);
+      change(SimPath(1, 7), kDeviceRemoved);
+      EXPECT_EQ(hook.IsInstalled(), c.afterRemoval);
+    }
+    EXPECT_FALSE(hook.IsInstalled()) << "the service removes the hook when it goes";
+  }
+}
+
+// Macro changes still being delivered while the service goes: the save handlers never run on
+// members that have gone (the sanitizer builds watch this), and the file holds a whole save.
+TEST(DriverServiceShutdown, MacroChangesPostedDuringDestruction) {
+  ScopedSleeper fast{[](std::chrono::milliseconds) {}};
+  constexpr int kRounds = 10;
+  constexpr int kMaxWrites = 400;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    DriverRig rig;
+    std::atomic<bool> stop{false};
+    std::atomic<int> writes{0};
+    std::thread editor([&] {
+      RecordParam params;
+      for (int i = 0; i < kMaxWrites && !stop; ++i) {
+        rig.window->recordGroup.Append(RecordGroup(i, Macro, L"group"));
+        params.repeat = i;
+        rig.window->recordParams.Set(params, 0, kPeersOnly, kIfChanged);
+        ++writes;
+      }
+    });
+    const auto file = rig.folder.Path() / macro::kRecordGroupFileName;
+    const bool saved = testing::WaitUntil([&] { return std::filesystem::exists(file); });
+    rig.driver.reset();
+    stop = true;
+    editor.join();
+    DriverRig::Settle();
+    ASSERT_TRUE(saved);
+
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto groups = macro::ParseRecordGroups(text);
+    ASSERT_TRUE(groups.has_value()) << text;
+    EXPECT_LE(groups->size(), static_cast<size_t>(writes.load()));
+  }
+}
+
+TEST_F(DriverServiceTest, AMacroFileThatIsADirectoryNeitherStopsTheStartNorIsLost) {
+  std::filesystem::create_directory(rig.folder.Path() / macro::kRecordGroupFileName);
+  rig.Restart();
+  rig.window->recordGroup.Append(RecordGroup(0x29, SingleKey, L"Esc"));
+  DriverRig::Settle();
+  EXPECT_TRUE(std::filesystem::is_regular_file(rig.folder.Path() / macro::kRecordGroupFileName));
+  EXPECT_TRUE(std::filesystem::is_directory(rig.folder.Path() /
+                                            (std::string(macro::kRecordGroupFileName) + ".bad")));
+}
+
 TEST_F(DriverServiceTest, RecordingInstallsTheHookOnlyWhileItRuns) {
   auto& hook = macro::KeyboardHook::Instance();
   ASSERT_FALSE(hook.IsInstalled());
-  rig.window->startRecord.Set(true, 0, false, false);
+  rig.window->startRecord.Set(true, 0, kPeersOnly, kIfChanged);
   DriverRig::Settle();
   EXPECT_TRUE(hook.IsInstalled());
-  rig.window->startRecord.Set(false, 0, false, false);
+  rig.window->startRecord.Set(false, 0, kPeersOnly, kIfChanged);
   DriverRig::Settle();
   EXPECT_FALSE(hook.IsInstalled());
 }

@@ -67,6 +67,7 @@ class KeyboardHost {
   uint64_t generation_ = 0;
 };
 
+// For state that changes on the model's own timer (restart, erase).
 using kestrava::testing::WaitUntil;
 
 }  // namespace kestrava::emulator::testing

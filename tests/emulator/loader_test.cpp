@@ -48,7 +48,10 @@ class LoaderTest : public ::testing::Test {
     kb->SetEraseTime(std::chrono::milliseconds(0));
     kb->AddListener([this](bool arrived, const std::vector<std::string>& paths) {
       std::lock_guard lock(mutex);
-      events.push_back((arrived ? "+" : "-") + std::to_string(paths.size()));
+      // Appended, not concatenated: GCC 12 warns falsely about `"+" + std::string` at -O3.
+      std::string event(arrived ? "+" : "-");
+      event += std::to_string(paths.size());
+      events.push_back(std::move(event));
     });
   }
 

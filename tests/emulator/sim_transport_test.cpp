@@ -16,6 +16,7 @@
 #include "emulator/keyboard.h"
 #include "emulator/sim_protocol.h"
 #include "tests/emulator/kbsim_process.h"
+#include "tests/support/wait_until.h"
 
 namespace kestrava::emulator {
 namespace {
@@ -305,11 +306,7 @@ TEST_P(SimTransportTest, DestroyingTheWatchWaitsForItsHandler) {
     finished = true;
   });
   backend->Unplug();
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!entered && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(entered);
+  ASSERT_TRUE(kestrava::testing::WaitUntil([&] { return entered.load(); }));
   watch.reset();
   EXPECT_TRUE(finished);
 }

@@ -17,6 +17,7 @@
 
 #include "core/shape_notifier.h"
 #include "lighting/audio_loopback_capture.h"
+#include "tests/support/wait_until.h"
 
 namespace kestrava::lighting {
 namespace {
@@ -26,15 +27,7 @@ using std::chrono::milliseconds;
 // A poll period no test may wait out: whatever ends or wakes the thread must not rely on it.
 constexpr milliseconds kEndlessPoll = std::chrono::hours(1);
 
-// Waits for state that another thread changes; the limit only guards against a hang.
-bool WaitUntil(const std::function<bool()>& pred, milliseconds limit = std::chrono::seconds(5)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(milliseconds(1));
-  }
-  return true;
-}
+using testing::WaitUntil;
 
 // What the sources of one test do, shared between the test and the capture threads.
 struct Script {

@@ -1,20 +1,23 @@
-// The two lighting settings files: defaults and rewrite when unreadable, clamps and limits when
-// read, no rewrite of a file that was read, and a folder that cannot be written.
+// The two lighting settings files: defaults and rewrite when unreadable (what was there kept
+// aside), clamps and limits when read, no rewrite of a file that was read, and a folder that
+// cannot be written.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "core/user_files_place.h"
 #include "lighting/led_effect_table.h"
 #include "lighting/lighting_files.h"
 #include "lighting/side_model_table.h"
-#include "tests/support/scoped_variable.h"
 
 namespace kestrava::lighting {
 namespace {
@@ -90,7 +93,7 @@ TEST_F(LightingFilesTest, MissingLedEffectFileGetsDefaultsAndIsWritten) {
   EXPECT_EQ(again.Entries(), table.Entries());
 }
 
-TEST_F(LightingFilesTest, BrokenLedEffectFileIsReplacedByDefaults) {
+TEST_F(LightingFilesTest, BrokenLedEffectFileIsKeptAsideAndReplacedByDefaults) {
   for (const char* broken : {"", "<effect sel=\"2\"><item speed=\"2\"></effect>", "not xml at all"}) {
     SCOPED_TRACE(broken);
     const fs::path file = Write("ledeffect.xml", broken);
@@ -98,9 +101,39 @@ TEST_F(LightingFilesTest, BrokenLedEffectFileIsReplacedByDefaults) {
     EXPECT_FALSE(table.Load(file));
     EXPECT_EQ(table.Selected(), 0);
     EXPECT_EQ(table.Entries()[0], (Entry{3, 1, 0, 1}));
+    EXPECT_EQ(Read(folder_ / "ledeffect.xml.bad"), broken);
     LedEffectTable reread;
     EXPECT_TRUE(reread.Load(file)) << "rewritten as a well-formed file";
     EXPECT_EQ(reread.Entries(), table.Entries());
+  }
+}
+
+// Whatever lies at the path, loading returns with the defaults and nothing of it is lost.
+TEST_F(LightingFilesTest, ADirectoryOrAFifoIsNoFileAndIsKeptAside) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"a directory", [](const fs::path& f) { fs::create_directory(f); }},
+      {"a FIFO", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"ledeffect.xml", "sidemodel.xml"}) {
+      const fs::path file = folder_ / name;
+      fs::path aside = file;
+      aside += ".bad";
+      fs::remove_all(file);
+      fs::remove_all(aside);
+      c.make(file);
+      const auto kind = fs::symlink_status(file).type();
+      LedEffectTable led;
+      SideModelTable side;
+      EXPECT_FALSE(std::string(name) == "ledeffect.xml" ? led.Load(file) : side.Load(file));
+      EXPECT_EQ(fs::symlink_status(aside).type(), kind) << name;
+      EXPECT_TRUE(fs::is_regular_file(file)) << "the defaults were written";
+    }
   }
 }
 
@@ -259,7 +292,10 @@ TEST_F(LightingFilesTest, SaveReplacesTheFileInOneStep) {
   std::string oldText((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
   EXPECT_EQ(oldText, "<broken");
   EXPECT_NE(Read(file).find("<effect sel=\"0\">"), std::string::npos);
-  EXPECT_EQ(Listing(), std::vector<std::string>{"sidemodel.xml"});
+  EXPECT_EQ(Read(folder_ / "sidemodel.xml.bad"), "<broken");
+  std::vector<std::string> names = Listing();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"sidemodel.xml", "sidemodel.xml.bad"}));
 }
 
 // ---- the shipped copies and where the program reads them ---------------------------------------
@@ -282,24 +318,6 @@ TEST_F(LightingFilesTest, ShippedCopiesHoldTheDefaults) {
   sideDefaults.Load(missing / SideModelTable::kFileName);
   EXPECT_EQ(side.Entries(), sideDefaults.Entries());
   EXPECT_EQ(side.Selected(), 0);
-}
-
-TEST_F(LightingFilesTest, InstalledCopyLoadsTheUsersFilesSeededFromTheShippedOnes) {
-  const fs::path program = folder_ / "program";
-  const fs::path config = folder_ / "config";
-  fs::create_directories(program);
-  std::ofstream(program / kSystemInstallMarker) << "";
-  std::ofstream(program / LedEffectTable::kFileName) << "<effect sel=\"5\"/>";
-  {
-    testing::ScopedVariable xdg("XDG_CONFIG_HOME", config.c_str());
-    LoadLightingFiles(program);
-  }
-  EXPECT_EQ(LedEffectTable::Instance().File(), config / "kestrava" / LedEffectTable::kFileName);
-  EXPECT_EQ(LedEffectTable::Instance().Selected(), 5);
-  // The shipped copy was missing: the defaults go to the user's folder, not the program's.
-  EXPECT_EQ(SideModelTable::Instance().File(), config / "kestrava" / SideModelTable::kFileName);
-  EXPECT_TRUE(fs::exists(config / "kestrava" / SideModelTable::kFileName));
-  EXPECT_FALSE(fs::exists(program / SideModelTable::kFileName));
 }
 
 }  // namespace

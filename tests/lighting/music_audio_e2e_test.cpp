@@ -29,6 +29,7 @@
 #include "lighting/audio_loopback_capture.h"
 #include "lighting/music_step.h"
 #include "lighting/wav_file_loopback.h"
+#include "tests/support/wait_until.h"
 
 namespace kestrava::lighting {
 namespace {
@@ -38,14 +39,7 @@ using emulator::ReportLogEntry;
 using std::chrono::milliseconds;
 using testing::PulseDaemon;
 
-bool WaitUntil(const std::function<bool()>& pred, milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(milliseconds(5));
-  }
-  return true;
-}
+using testing::WaitUntil;
 
 class MusicAudioTest : public ::testing::Test {
  protected:
@@ -102,7 +96,9 @@ TEST_F(MusicAudioTest, FramesFollowTheSoundThatPlays) {
   const std::string wav = daemon.Folder() + "/tone.wav";
   testing::WriteToneThenSilence(wav, f, 1500, 1200);
   ASSERT_EQ(daemon.RunClient({"paplay", wav}), 0);
-  std::this_thread::sleep_for(milliseconds(400));  // a little more silence after the file
+  // The capture runs a block behind what plays: wait for the silence after the tone.
+  EXPECT_TRUE(WaitUntil([&] { return testing::QuietFramesAfterTheTone(keyboard->Log()) >= 8; }))
+      << daemon.Log();
   capture.StopAndWait();
   EXPECT_TRUE(ended);
 

@@ -8,10 +8,11 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/driver_rig.h"
+#include "lighting/wav_file_loopback.h"
 #include "tests/lighting/pulse_daemon.h"
 #include "tests/lighting/tone_wav.h"
-#include "lighting/wav_file_loopback.h"
+#include "tests/support/driver_rig.h"
+#include "tests/support/wait_until.h"
 
 namespace kestrava::lighting {
 namespace {
@@ -32,14 +33,10 @@ TEST(MusicModeThroughTheDriverService, ToneThenSilenceOnProfileThree) {
   ASSERT_EQ(rig.window->profileSel.At(0), 2);
 
   keyboard->ClearLog();
-  rig.window->profile2.modeSel.Set(25, 0, true, false);
+  rig.window->profile2.modeSel.Set(25, 0, kNotifySelf, kIfChanged);
   testing::DriverRig::Settle();
   // A fresh null sink stays quiet for a while; wait for the first frames of its silence.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (keyboard->Log().size() < 4 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(milliseconds(20));
-  }
-  ASSERT_GE(keyboard->Log().size(), 4u) << daemon.Log();
+  ASSERT_TRUE(testing::WaitUntil([&] { return keyboard->Log().size() >= 4; })) << daemon.Log();
 
   const std::string wav = daemon.Folder() + "/tone.wav";
   platform::AudioFormat cd;
@@ -48,10 +45,15 @@ TEST(MusicModeThroughTheDriverService, ToneThenSilenceOnProfileThree) {
   cd.bitsPerSample = 16;
   testing::WriteToneThenSilence(wav, cd, 1500, 1200);
   ASSERT_EQ(daemon.RunClient({"paplay", wav}), 0);
-  std::this_thread::sleep_for(milliseconds(400));
-  rig.window->profile2.modeSel.Set(0, 0, true, false);
+  // The capture runs a block behind what plays: wait for the silence after the tone.
+  EXPECT_TRUE(testing::WaitUntil([&] {
+    return testing::QuietFramesAfterTheTone(keyboard->Log()) >= 6;
+  })) << daemon.Log();
+  rig.window->profile2.modeSel.Set(0, 0, kNotifySelf, kIfChanged);
   testing::DriverRig::Settle();
-  std::this_thread::sleep_for(milliseconds(300));  // at most one more frame may follow
+  // The capture ends after its current block; the service's end waits for it, so that the log
+  // is complete.
+  rig.driver.reset();
 
   const auto log = keyboard->Log();
   ASSERT_GE(log.size(), 3u);

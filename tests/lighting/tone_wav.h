@@ -1,11 +1,13 @@
 // A 16-bit PCM WAV file for the real-audio tests: a loud 50 Hz square wave (every sample at
-// +-30000), then silence.
+// +-30000), then silence; and how its end shows in the music frames of the emulator's log.
 #pragma once
 
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "emulator/keyboard.h"
 #include "platform/audio_loopback.h"
 
 namespace kestrava::testing {
@@ -38,6 +40,25 @@ inline void WriteToneThenSilence(const std::string& file, const platform::AudioF
     const int16_t v = f >= toneFrames ? 0 : ((f / halfPeriod) % 2 == 0 ? 30000 : -30000);
     for (uint32_t c = 0; c < channels; ++c) put(out, static_cast<uint16_t>(v), 2);
   }
+}
+
+// The music level of the tone's samples, and the byte of a music frame that carries the level.
+inline constexpr uint8_t kToneLevel = 5;
+inline constexpr size_t kFrameLevelByte = 3;
+
+// Frames of level 0 since the last one at the tone's level; 0 before the tone has been seen.
+inline size_t QuietFramesAfterTheTone(const std::vector<emulator::ReportLogEntry>& log) {
+  size_t quiet = 0;
+  bool toneSeen = false;
+  for (const emulator::ReportLogEntry& e : log) {
+    if (e.bytes[kFrameLevelByte] == kToneLevel) {
+      toneSeen = true;
+      quiet = 0;
+    } else if (toneSeen && e.bytes[kFrameLevelByte] == 0) {
+      ++quiet;
+    }
+  }
+  return quiet;
 }
 
 }  // namespace kestrava::testing

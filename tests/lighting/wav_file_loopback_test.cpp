@@ -78,7 +78,11 @@ class WavFileLoopbackTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(folder_); }
 
   fs::path Write(const std::string& bytes) {
-    const fs::path file = folder_ / ("f" + std::to_string(count_++) + ".wav");
+    // Appended, not concatenated: GCC 12 warns falsely about `"f" + std::string` at -O3.
+    std::string name = "f";
+    name += std::to_string(count_++);
+    name += ".wav";
+    const fs::path file = folder_ / name;
     std::ofstream(file, std::ios::binary) << bytes;
     return file;
   }

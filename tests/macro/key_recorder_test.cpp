@@ -51,11 +51,11 @@ struct Step {
 class KeyRecorderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    model_.startRecord.Set(true, 0, false, false);
+    model_.startRecord.Set(true, 0, kPeersOnly, kIfChanged);
     std::vector<RecordGroup> groups;
     groups.emplace_back(0, 0, L"Group 1");
     groups.emplace_back(0, 0, L"Group 2");
-    model_.recordGroup.SetArray(&groups, 1, 0, false, false);
+    model_.recordGroup.SetArray(&groups, 1, 0, kPeersOnly, kIfChanged);
     ASSERT_TRUE(hook_.Install());
   }
   void TearDown() override { Settle(); }
@@ -66,7 +66,7 @@ class KeyRecorderTest : public ::testing::Test {
     p.mode = mode;
     p.delay = delay;
     p.group = group;
-    model_.recordParams.Set(p, 0, false, false);
+    model_.recordParams.Set(p, 0, kPeersOnly, kIfChanged);
   }
 
   // Delivers the steps through the hook; returns what was swallowed.
@@ -152,7 +152,7 @@ TEST_F(KeyRecorderTest, EventsOtherThanKeyMessagesAreSwallowedButNotRecorded) {
 }
 
 TEST_F(KeyRecorderTest, WithRecordingOffEveryEventPasses) {
-  model_.startRecord.Set(false, 0, false, false);
+  model_.startRecord.Set(false, 0, kPeersOnly, kIfChanged);
   for (int type : {0, 1, 2, 3}) {
     SetParams(type, DelayMode::NoDelay, 0, 0);
     EXPECT_EQ(Run({{kKeyDown, 0x41}, {kKeyUp, 0x41}}), (std::vector<bool>{false, false}));
@@ -218,11 +218,11 @@ TEST(KeyRecorderThreadsTest, RecordingWhileThePeersChange) {
   ProfileModel window(false);
   ProfileModel driver(true);
   std::vector<RecordGroup> groups(1, RecordGroup(0, 0, L"Group 1"));
-  driver.recordGroup.SetArray(&groups, 1, 0, false, false);
-  driver.startRecord.Set(true, 0, false, false);
+  driver.recordGroup.SetArray(&groups, 1, 0, kPeersOnly, kIfChanged);
+  driver.startRecord.Set(true, 0, kPeersOnly, kIfChanged);
   RecordParam params;
   params.mode = DelayMode::FixedDelay;
-  driver.recordParams.Set(params, 0, false, false);
+  driver.recordParams.Set(params, 0, kPeersOnly, kIfChanged);
   Settle();
 
   auto service = std::make_shared<testing::FakeHookService>();
@@ -235,7 +235,7 @@ TEST(KeyRecorderThreadsTest, RecordingWhileThePeersChange) {
   std::thread peer([&] {
     for (int i = 0; !done.load(); ++i) {
       params.delay = i;
-      driver.recordParams.Set(params, 0, false, false);
+      driver.recordParams.Set(params, 0, kPeersOnly, kIfChanged);
       if (i % 16 == 0) driver.recordGroup.Append(RecordGroup(i, 0, L"more"));
     }
   });

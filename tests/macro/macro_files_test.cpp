@@ -1,10 +1,14 @@
 // The two macro files: exact text written, what reading makes of odd and broken files, round
 // trips through the properties, and the atomic replacement that keeps an unreadable file aside.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,27 +29,17 @@ std::string ReadFile(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::set<std::string> Names(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
 std::vector<RecordGroup> Groups(const ShapeVector<RecordGroup>& property) {
   auto values = property.Load();
   return values->empty() ? std::vector<RecordGroup>{} : (*values)[0];
-}
-
-TEST(MacroFileNumberTest, ReadsLikeTheUnsignedConversionOfA32BitLong) {
-  struct Case {
-    const char* text;
-    int value;
-  };
-  const Case cases[] = {
-      {"0", 0},           {"10", 10},           {"-1", -1},           {"4294967295", -1},
-      {"4294967294", -2}, {"4294967296", -1},   {"99999999999999999999999", -1},
-      {"-5", -5},         {"+7", 7},            {" \t12", 12},        {"12abc", 12},
-      {"abc", 0},         {"", 0},              {"-", 0},             {"0x10", 0},
-      {"2147483648", static_cast<int>(0x80000000u)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(ParseFileNumber(c.text), c.value);
-  }
 }
 
 TEST(RecordParamFileTest, WritesTheDeclarationAndOneElementInAttributeOrder) {
@@ -178,11 +172,10 @@ TEST_F(MacroFilesTest, ParamsLoadInPlaceAndSaveReplacesTheFile) {
   EXPECT_TRUE(files_.LoadParams(params));
   EXPECT_EQ(params.Get(0), (RecordParam{1, 3, 0, 0, 0, 0, 0, 0}));
 
-  params.Set(RecordParam{2, 1, 10, 0, 0, 0, 0, -1}, 0, false, false);
+  params.Set(RecordParam{2, 1, 10, 0, 0, 0, 0, -1}, 0, kPeersOnly, kIfChanged);
   EXPECT_TRUE(files_.SaveParams(params));
   EXPECT_EQ(ReadFile(files_.ParamsPath()), FormatRecordParams(params.Get(0)));
-  EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "recordparam.xml.tmp"));
-  EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "recordparam.xml.bad"));
+  EXPECT_EQ(Names(folder_.Path()), (std::set<std::string>{kRecordParamFileName}));
 }
 
 TEST_F(MacroFilesTest, GroupsAppendToTheVectorWithOneForcedNotification) {
@@ -256,14 +249,17 @@ TEST_F(MacroFilesTest, AnUnreadableFileIsKeptAsideBeforeTheFirstSaveOverIt) {
 
     ASSERT_TRUE(files.SaveGroups(groups));
     ASSERT_TRUE(files.SaveParams(params));
+    std::set<std::string> expected;
     for (const char* name : {kRecordGroupFileName, kRecordParamFileName}) {
+      expected.insert(name);
       const auto aside = folder.Path() / (std::string(name) + ".bad");
       EXPECT_EQ(std::filesystem::exists(aside), c.keptAside) << name;
       if (c.keptAside) {
         EXPECT_EQ(ReadFile(aside), c.content) << name;
+        expected.insert(aside.filename().string());
       }
-      EXPECT_FALSE(std::filesystem::exists(folder.Path() / (std::string(name) + ".tmp")));
     }
+    EXPECT_EQ(Names(folder.Path()), expected) << "no temporary file stays";
     EXPECT_EQ(ReadFile(files.GroupsPath()), FormatRecordGroups(Groups(groups)));
 
     // Only the first save after the failed read moves the file aside.
@@ -273,6 +269,53 @@ TEST_F(MacroFilesTest, AnUnreadableFileIsKeptAsideBeforeTheFirstSaveOverIt) {
       EXPECT_FALSE(
           std::filesystem::exists(folder.Path() / (std::string(kRecordGroupFileName) + ".bad")));
     }
+  }
+}
+
+// Whatever lies at a macro file's path, loading goes on without it, and the first save keeps it.
+TEST(MacroFilesKindsTest, ADirectoryAFifoOrAFileThatCannotBeReadIsKeptAside) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    bool skip;
+  };
+  const Case cases[] = {
+      {"a directory", [](const fs::path& f) { fs::create_directory(f); }, false},
+      {"a FIFO", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }, false},
+      // A regular file whose first read fails (EIO: nothing is mapped at address 0).
+      {"a file that fails when read",
+       [](const fs::path& f) { fs::create_symlink("/proc/self/mem", f); }, false},
+      {"a file we may not read",
+       [](const fs::path& f) {
+         std::ofstream(f) << "<record name='mine'/>";
+         fs::permissions(f, fs::perms::none);
+       },
+       geteuid() == 0},  // permissions do not keep root out
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.skip) continue;
+    TempFolder folder;
+    MacroFiles files(folder.Path());
+    c.make(files.GroupsPath());
+    c.make(files.ParamsPath());
+    const auto groupsKind = fs::symlink_status(files.GroupsPath()).type();
+    ShapeVector<RecordGroup> groups;
+    ShapeType<RecordParam> params;
+    EXPECT_FALSE(files.LoadGroups(groups));
+    EXPECT_FALSE(files.LoadParams(params));
+    EXPECT_EQ(groups.Size(), 0);
+    EXPECT_EQ(params.Get(0), RecordParam{});
+
+    ASSERT_TRUE(files.SaveGroups(std::vector<RecordGroup>{RecordGroup(4, 0, L"new")}));
+    ASSERT_TRUE(files.SaveParams(RecordParam{}));
+    fs::path aside = files.GroupsPath();
+    aside += ".bad";
+    EXPECT_EQ(fs::symlink_status(aside).type(), groupsKind) << "kept as it was";
+    EXPECT_TRUE(fs::exists(files.ParamsPath().string() + ".bad"));
+    EXPECT_EQ(ReadFile(files.GroupsPath()),
+              FormatRecordGroups(std::vector<RecordGroup>{RecordGroup(4, 0, L"new")}));
   }
 }
 

@@ -2,6 +2,8 @@
 // waiting, the model properties' values as plain vectors, and a temporary folder.
 #pragma once
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -11,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "core/model_records.h"
 #include "core/shape_notifier.h"
 #include "core/shape_type.h"
@@ -20,6 +20,7 @@
 #include "device/pause.h"
 #include "platform/keyboard_hook_service.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 
 namespace kestrava::macro::testing {
 
@@ -77,7 +78,7 @@ inline std::vector<int> ValuesOf(const ShapeType<int>& property) {
   return std::vector<int>(values->begin(), values->end());
 }
 
-inline void Settle() { ShapeNotifier::Instance().WaitIdle(); }
+inline void Settle() { kestrava::testing::WaitForDeliveries(); }
 
 using kestrava::testing::TempFolder;
 

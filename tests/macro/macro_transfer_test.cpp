@@ -72,7 +72,7 @@ class MacroTransferTest : public ::testing::Test {
   device::KeyTables ReadBack() {
     auto store = [](ShapeType<int>& property, const device::SlotKeys& keys) {
       std::vector<int> values(keys.begin(), keys.end());
-      property.SetArray(values.data(), static_cast<int>(values.size()), 0, true, false);
+      property.SetArray(values.data(), static_cast<int>(values.size()), 0, kNotifySelf, kIfChanged);
     };
     device::KeyTableHooks hooks;
     hooks.onMacroKeys = [&](const device::SlotKeys& k) { store(model_.recordedKeys, k); };
@@ -89,17 +89,22 @@ class MacroTransferTest : public ::testing::Test {
   void SetKey(int key) {
     kit::CoordButtonInfo info;
     info.id = key;
-    model_.selKeys.Set(info, 0, false, false);
+    model_.selKeys.Set(info, 0, kPeersOnly, kIfChanged);
   }
-  void SetParams(const RecordParam& p) { model_.recordParams.Set(p, 0, false, false); }
+  void SetParams(const RecordParam& p) { model_.recordParams.Set(p, 0, kPeersOnly, kIfChanged); }
   void SetGroups(const std::vector<RecordGroup>& groups) {
-    model_.recordGroup.SetArray(&groups, 1, 0, false, false);
+    model_.recordGroup.SetArray(&groups, 1, 0, kPeersOnly, kIfChanged);
   }
   // Fresh slots holding these keys from slot 1 on; the model reads them.
   void FillSlots(int profile, std::vector<uint8_t> macroKeys, std::vector<uint8_t> singleKeys) {
     emulator::ProfileState state;
-    for (size_t i = 0; i < macroKeys.size(); ++i) state.macroSlots[i].key = macroKeys[i];
-    for (size_t i = 0; i < singleKeys.size(); ++i) state.singleKeySlots[i].key = singleKeys[i];
+    // Bounded by the tables too, which also keeps GCC 12 from a false -Wstringop-overflow at -O3.
+    for (size_t i = 0; i < macroKeys.size() && i < state.macroSlots.size(); ++i) {
+      state.macroSlots[i].key = macroKeys[i];
+    }
+    for (size_t i = 0; i < singleKeys.size() && i < state.singleKeySlots.size(); ++i) {
+      state.singleKeySlots[i].key = singleKeys[i];
+    }
     keyboard_->SetProfile(profile, state);
     Sync();
   }
@@ -196,7 +201,7 @@ TEST_F(MacroTransferTest, AMacroSendsAtMostEightyEvents) {
 
 TEST_F(MacroTransferTest, SingleAndMediaKeysGoToSingleKeySlots) {
   std::vector<MacroFuncKey> media{{L"Mute", 0x1E9, L"", L""}, {L"Calc", 10001, L"", L""}};
-  model_.functionKey.SetArray(&media, 1, 0, false, false);
+  model_.functionKey.SetArray(&media, 1, 0, kPeersOnly, kIfChanged);
   FillSlots(1, {}, {0x29});
 
   RecordParam p;
@@ -221,8 +226,8 @@ TEST_F(MacroTransferTest, SingleAndMediaKeysGoToSingleKeySlots) {
 
 TEST_F(MacroTransferTest, AFunctionKeyPressesEveryKeyThenReleasesThem) {
   std::vector<MacroCombKey> combinations{{L"Copy", {{0xE0, 5}, {0x06, 0}}}};
-  model_.compseKey.SetArray(&combinations, 1, 0, false, false);
-  model_.modeGpSel.Set(2, 0, false, false);
+  model_.compseKey.SetArray(&combinations, 1, 0, kPeersOnly, kIfChanged);
+  model_.modeGpSel.Set(2, 0, kPeersOnly, kIfChanged);
   keyboard_->SetActiveProfile(3);
   RecordParam p;
   p.type = AssignType::FunctionKey;
@@ -270,9 +275,9 @@ TEST_F(MacroTransferTest, AFullTableShowsItsWarningAndSendsNothing) {
       {"macro with the single-key slots full", AssignType::Macro, false, nullptr},
   };
   std::vector<MacroFuncKey> media{{L"Mute", 0xE9, L"", L""}};
-  model_.functionKey.SetArray(&media, 1, 0, false, false);
+  model_.functionKey.SetArray(&media, 1, 0, kPeersOnly, kIfChanged);
   std::vector<MacroCombKey> combinations{{L"Copy", {{0xE0, 0}, {0x06, 0}}}};
-  model_.compseKey.SetArray(&combinations, 1, 0, false, false);
+  model_.compseKey.SetArray(&combinations, 1, 0, kPeersOnly, kIfChanged);
   SetGroups({RecordGroup(0, 0, L"g", {{0x04, 1, 0, L"A"}})});
   SetKey(0x30);  // holds no slot
 
@@ -325,16 +330,16 @@ TEST_F(MacroTransferTest, WritesThatHaveNothingToSendOnlyReadBack) {
       {"a function key beyond the list", params(AssignType::FunctionKey, 0, 0, 1), 0, 1},
   };
   std::vector<MacroFuncKey> media{{L"Mute", 0xE9, L"", L""}};
-  model_.functionKey.SetArray(&media, 1, 0, false, false);
+  model_.functionKey.SetArray(&media, 1, 0, kPeersOnly, kIfChanged);
   std::vector<MacroCombKey> combinations{{L"Copy", {{0xE0, 0}}}};
-  model_.compseKey.SetArray(&combinations, 1, 0, false, false);
+  model_.compseKey.SetArray(&combinations, 1, 0, kPeersOnly, kIfChanged);
   SetGroups({RecordGroup(0, 0, L"g", {{0x04, 1, 0, L"A"}})});
 
   int recoveries = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     keyboard_->ClearLog();
-    model_.modeGpSel.Set(c.profileIndex, 0, false, false);
+    model_.modeGpSel.Set(c.profileIndex, 0, kPeersOnly, kIfChanged);
     SetParams(c.params);
     transfer_.TransferAssignment(kTransferWrite);
     EXPECT_EQ(Sets(), std::vector<FeatureReport>{kReadTables});

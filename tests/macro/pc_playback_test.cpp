@@ -42,7 +42,7 @@ class PcPlaybackTest : public ::testing::Test {
   }
 
   void SetGroups(const std::vector<RecordGroup>& groups) {
-    model_.recordGroup.SetArray(&groups, 1, 0, false, false);
+    model_.recordGroup.SetArray(&groups, 1, 0, kPeersOnly, kIfChanged);
   }
   bool Deliver(uint32_t message, uint32_t vk, bool extended = false) {
     return playback_.OnKeyPlayback(Key(message, vk, extended));
@@ -110,7 +110,7 @@ TEST_F(PcPlaybackTest, TheWorkerSendsOneEventPerTurnThenWaitsItsDelay) {
 
 TEST_F(PcPlaybackTest, SingleAndMediaKeysAreReplacedAtOnce) {
   std::vector<MacroFuncKey> media{{L"Calc", 10001, L"", L""}};
-  model_.functionKey.SetArray(&media, 1, 0, false, false);
+  model_.functionKey.SetArray(&media, 1, 0, kPeersOnly, kIfChanged);
   SetGroups({
       RecordGroup(0x04, AssignType::SingleKey, L"empty"),  // no events: passed over
       RecordGroup(0x04, AssignType::SingleKey, L"A is B", {{0x05, 1, 0, L"B"}}),
@@ -179,7 +179,7 @@ TEST_F(PcPlaybackTest, OwnEventsPassAndACapturedSingleKeyIsPublished) {
 
   RecordParam p;
   p.type = AssignType::SingleKey;
-  model_.recordParams.Set(p, 0, false, false);
+  model_.recordParams.Set(p, 0, kPeersOnly, kIfChanged);
   EXPECT_FALSE(Deliver(kKeyDown, 0x41));
   EXPECT_EQ(model_.recordParams.Get(0).skcode, 0x04);
   EXPECT_FALSE(Deliver(kKeyUp, 0x5C, true));
@@ -221,7 +221,7 @@ TEST(PcPlaybackThreadsTest, HookWorkerAndNotifierTogether) {
                       [](milliseconds delay) { device::Pause(delay); });
   std::vector<RecordGroup> groups{
       RecordGroup(0x04, AssignType::Macro, L"m", {{0x05, 1, 1, L""}, {0x05, 0, 1, L""}})};
-  window.recordGroup.SetArray(&groups, 1, 0, false, false);
+  window.recordGroup.SetArray(&groups, 1, 0, kPeersOnly, kIfChanged);
   Settle();
   worker.SetCallbacks(&playback, [&](void*) { playback.PlaybackTick(); });
   worker.SetWorkCheck([&] { return playback.HasQueuedEvents(); });

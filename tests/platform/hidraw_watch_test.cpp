@@ -8,7 +8,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/hidraw_transport.h"
@@ -179,9 +182,17 @@ TEST_F(HidrawWatchTest, NodeAddedAgainWithAnotherDescriptorIsRemovedWithItsNewPa
 
 TEST(HidrawWatchUdevTest, WatchOnTheRealMonitorStopsPromptly) {
   if (!UdevHidrawEvents::Open()) GTEST_SKIP() << "no udev monitor on this machine";
-  HidrawWatch watch([](DeviceEvent, const std::wstring&) {});
-  EXPECT_TRUE(watch.watching());
-  // Destruction must not wait for a device event that never comes.
+  auto watch = std::make_unique<HidrawWatch>([](DeviceEvent, const std::wstring&) {});
+  EXPECT_TRUE(watch->watching());
+  // Destruction must not wait for a device event that never comes. It runs on a thread of its
+  // own, left behind if it hangs, so that the test can fail instead of hanging.
+  auto destroyed = std::make_shared<std::promise<void>>();
+  std::future<void> done = destroyed->get_future();
+  std::thread([watch = std::move(watch), destroyed]() mutable {
+    watch.reset();
+    destroyed->set_value();
+  }).detach();
+  EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 }  // namespace

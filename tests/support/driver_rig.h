@@ -15,6 +15,7 @@
 #include "emulator/sim_transport.h"
 #include "tests/support/recording_injection.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 
 namespace kestrava::testing {
 
@@ -95,11 +96,11 @@ struct DriverRig {
     Start();
   }
 
-  static void Settle() { ShapeNotifier::Instance().WaitIdle(); }
+  static void Settle() { WaitForDeliveries(); }
 
   // What the main window does at the end of its initialisation.
   void SysInit() {
-    window->sysInit.Set(1, 0, true, false);
+    window->sysInit.Set(1, 0, kNotifySelf, kIfChanged);
     Settle();
   }
 

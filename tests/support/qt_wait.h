@@ -3,26 +3,31 @@
 #pragma once
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QThread>
 #include <QWidget>
 #include <chrono>
 #include <functional>
+#include <thread>
+
+#include "tests/support/wait_until.h"
 
 namespace kestrava::testing {
 
-inline constexpr std::chrono::milliseconds kQtWaitLimit{5000};
-
-// True once condition holds; false when the limit passed first.
-inline bool WaitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds limit = kQtWaitLimit) {
-  QElapsedTimer elapsed;
-  elapsed.start();
-  while (!condition()) {
-    if (elapsed.elapsed() > limit.count()) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
+// Makes every WaitUntil of a Qt test take the UI thread's events while it waits (a wait on
+// another thread sleeps as usual), so that queued deliveries and timers keep running.
+inline const bool kQtWaitStepInstalled = [] {
+  WaitStep() = [] {
+    constexpr int kEventSliceMs = 10;
+    constexpr std::chrono::milliseconds kPoll{1};
+    if (QCoreApplication::instance() != nullptr &&
+        QThread::currentThread() == QCoreApplication::instance()->thread()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, kEventSliceMs);
+    } else {
+      std::this_thread::sleep_for(kPoll);
+    }
+  };
   return true;
-}
+}();
 
 // Takes the events already posted (and those they post in turn, a few rounds deep).
 inline void TakePostedEvents() {

@@ -66,10 +66,13 @@ TEST_F(KeyboardHookWindowsTest, SeesSyntheticKeysWithTheirExtraInformation) {
       {kExtendedKey, true, true, 0x1234},
   };
   std::shared_ptr<KeyInjection> injection = SystemKeyInjection();
-  for (const auto& c : cases) {
+  // One key at a time, each awaited: a burst can outlast the system's patience with a hook
+  // on a busy machine, and it then skips the hook for the rest.
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
     ASSERT_TRUE(injection->SendKey(c.key, c.extended, c.release, c.extraInfo));
+    ASSERT_TRUE(PumpUntilSeen(i + 1)) << "seen " << seen_.size();
   }
-  ASSERT_TRUE(PumpUntilSeen(std::size(cases))) << "seen " << seen_.size();
   ASSERT_EQ(seen_.size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
