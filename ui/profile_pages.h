@@ -20,7 +20,7 @@ class ProfilePages {
  public:
   // Tags of the window's "mode.sel" handlers: this plus the profile, so one handler serves all
   // three and runs on the UI thread.
-  static constexpr int kFirstModeSelTag = 100;
+  static constexpr int kFirstModeSelTag = kFirstUiThreadTag;
 
   // Which rows a mode shows: the music mode (the last) neither, the static looks brightness only.
   struct Rows {

@@ -19,6 +19,7 @@
 #include "tests/support/qt_wait.h"
 #include "tests/support/recording_injection.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 #include "ui/c_main_dlg.h"
 #include "ui/kestrava_kit.h"
 
@@ -70,7 +71,7 @@ struct MainWindowRig {
 
   // The notifier has delivered everything queued, and the UI thread has taken what it posted.
   static void Settle() {
-    ShapeNotifier::Instance().WaitIdle();
+    WaitForDeliveries();
     TakePostedEvents();
   }
 

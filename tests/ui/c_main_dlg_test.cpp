@@ -415,8 +415,8 @@ TEST(MainWindowTest, HandlersWithUiTagsRunOnTheUiThread) {
     void OnRecorded(int, const int*, int, int) { lowTagRanOn->store(QThread::currentThread()); }
   } probe{&ranOn, &lowTagRanOn};
   ProfileModel peer(false);
-  peer.singleKeys.Bind(&probe, &Probe::OnKeys, kit::kFirstUiThreadTag);
-  peer.recordedKeys.Bind(&probe, &Probe::OnRecorded, kit::kFirstUiThreadTag - 1);
+  peer.singleKeys.Bind(&probe, &Probe::OnKeys, kFirstUiThreadTag);
+  peer.recordedKeys.Bind(&probe, &Probe::OnRecorded, kFirstUiThreadTag - 1);
   std::thread writer([&] {
     const int keys[12] = {4};
     rig.window->Model().singleKeys.SetArray(keys, 12, 0, true, false);
