@@ -4,9 +4,7 @@
 // and wake-ups, the whole process's CPU and resident memory, measured from /proc.
 //
 // Usage: probe_cost_bench [--seconds N]   (default 20 per phase; other arguments are ignored)
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,11 +22,11 @@
 #include <vector>
 
 #include "bench/process_meter.h"
+#include "bench/spawned_program.h"
 #include "tests/emulator/kbsim_process.h"
 #include "tests/lighting/pulse_daemon.h"
 #include "tests/lighting/tone_wav.h"
 
-extern char** environ;
 
 namespace {
 
@@ -51,55 +49,12 @@ constexpr milliseconds kSettle{1500};
 constexpr const char* kLightingSet = " set 07f7";
 constexpr size_t kLevelHexOffset = 6;
 
-// A program of ours started with extra environment entries, its output going to a file.
-class Child {
+// The probe is measured on the real loopback path, never on a file standing in for it.
+class Child : public bench::SpawnedProgram {
  public:
   Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-        const std::string& output) {
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      const std::string name = entry.substr(0, entry.find('=') + 1);
-      bool replaced = name == "KESTRAVA_AUDIO_WAV=";  // the real loopback path is measured
-      for (const std::string& o : env) replaced = replaced || o.rfind(name, 0) == 0;
-      if (!replaced) envStrings.push_back(entry);
-    }
-    envStrings.insert(envStrings.end(), env.begin(), env.end());
-    std::vector<char*> args, envp;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (std::string& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  // SIGTERM, then SIGKILL when it has not ended within 5 s.
-  ~Child() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    const auto limit = std::chrono::steady_clock::now() + seconds(5);
-    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > limit) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        break;
-      }
-      std::this_thread::sleep_for(milliseconds(10));
-    }
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
+        const std::string& output)
+      : SpawnedProgram(argv, env, output, {"KESTRAVA_AUDIO_WAV"}) {}
 };
 
 std::string ReadFile(const std::string& path) {

@@ -26,3 +26,31 @@ function(kestrava_compile_translations out_var)
   endforeach()
   set(${out_var} ${qm_files} PARENT_SCOPE)
 endfunction()
+
+# kestrava_merge_translations(<out-var> OUTPUT <file.qm> TS_FILES <file.ts>...)
+#
+# Compiles several .ts sources into one .qm, for a translator resource whose texts come from
+# more than one part of the program (the main window's and the macro editor's). Sets <out-var>
+# to the .qm path.
+function(kestrava_merge_translations out_var)
+  cmake_parse_arguments(ARG "" "OUTPUT" "TS_FILES" ${ARGN})
+  if(NOT ARG_OUTPUT OR NOT ARG_TS_FILES)
+    message(FATAL_ERROR "kestrava_merge_translations needs OUTPUT and TS_FILES")
+  endif()
+  find_package(Qt6 REQUIRED COMPONENTS LinguistTools)
+  set(ts_paths)
+  foreach(ts ${ARG_TS_FILES})
+    get_filename_component(ts_path ${ts} ABSOLUTE)
+    list(APPEND ts_paths ${ts_path})
+  endforeach()
+  get_filename_component(qm_dir ${ARG_OUTPUT} DIRECTORY)
+  get_filename_component(qm_name ${ARG_OUTPUT} NAME)
+  add_custom_command(
+    OUTPUT ${ARG_OUTPUT}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${qm_dir}
+    COMMAND Qt6::lrelease -silent ${ts_paths} -qm ${ARG_OUTPUT}
+    DEPENDS ${ts_paths}
+    COMMENT "Compiling translation ${qm_name}"
+    VERBATIM)
+  set(${out_var} ${ARG_OUTPUT} PARENT_SCOPE)
+endfunction()

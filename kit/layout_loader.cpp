@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QCoreApplication>
 #include <QUiLoader>
 #include <QVBoxLayout>
 #include <QVariant>
@@ -20,13 +21,24 @@ namespace {
 
 constexpr const char* kContextProperty = "kitContext";
 
+// Elements whose text is resolved: strings, and the image files of pixmaps and icon sets.
+bool HoldsReferences(const QString& element) {
+  static const QStringList kElements = {
+      QStringLiteral("string"),      QStringLiteral("pixmap"),      QStringLiteral("iconset"),
+      QStringLiteral("normaloff"),   QStringLiteral("normalon"),    QStringLiteral("disabledoff"),
+      QStringLiteral("disabledon"),  QStringLiteral("activeoff"),   QStringLiteral("activeon"),
+      QStringLiteral("selectedoff"), QStringLiteral("selectedon")};
+  return kElements.contains(element);
+}
+
 struct PreparedUi {
   QByteArray data;
   QString context;
   QString error;
 };
 
-// Copies the .ui text with the references of every <string> resolved and notes its <class>.
+// Copies the .ui text with the references of every <string>, <pixmap> and icon file resolved,
+// and notes its <class>.
 PreparedUi Prepare(const QByteArray& ui, const Skin& skin) {
   PreparedUi prepared;
   QXmlStreamReader reader(ui);
@@ -38,7 +50,7 @@ PreparedUi Prepare(const QByteArray& ui, const Skin& skin) {
     if (token == QXmlStreamReader::StartElement) open.append(reader.name().toString());
     if (token == QXmlStreamReader::EndElement) open.removeLast();
     if (token == QXmlStreamReader::Characters && !open.isEmpty()) {
-      if (open.last() == QLatin1String("string")) {
+      if (HoldsReferences(open.last())) {
         writer.writeCharacters(skin.ResolveReferences(reader.text().toString()));
         continue;
       }
@@ -80,7 +92,14 @@ class LayoutLoader::FormBuilder : public QUiLoader {
 };
 
 LayoutLoader::LayoutLoader(const Skin& skin, const ControlRegistry& controls, const NamedIds& ids)
-    : skin_(skin), ids_(ids), builder_(std::make_unique<FormBuilder>(controls)) {
+    : skin_(skin), ids_(ids) {
+  // Our own controls come from the registry. Qt's loader would load every Qt Designer widget
+  // plugin as it is built (the Qt Quick one brings Qt Quick and QML with it, some 10 MB and a
+  // tenth of a second) and never use them: it is built with no library paths to look in.
+  const QStringList libraryPaths = QCoreApplication::libraryPaths();
+  QCoreApplication::setLibraryPaths({});
+  builder_ = std::make_unique<FormBuilder>(controls);
+  QCoreApplication::setLibraryPaths(libraryPaths);
   builder_->setWorkingDirectory(QDir(skin.Resources().Root()));
 }
 

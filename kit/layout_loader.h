@@ -1,8 +1,9 @@
 // Builds windows from the skin's layouts: Qt Designer .ui files loaded at run time, so a skin can
 // be changed without a rebuild. Beyond what Qt's loader does, it
 // - creates our own controls by their tags (control_registry.h);
-// - resolves "@string/", "@color/" and "@image/" references (skin.h) before loading, so that a
-//   language change retranslates from the resolved text;
+// - resolves "@string/", "@color/" and "@image/" references (skin.h) before loading, in strings
+//   (so that a language change retranslates from the resolved text) and in the files of pixmaps
+//   and icons (`<iconset><normaloff>@image/main:icon_png</normaloff></iconset>`);
 // - fills <widget class="include"> places with the layouts they name (layout_include.h);
 // - gives every named widget its id from the named-id table (named_ids.h);
 // - keeps each form's translation context, the .ui file's <class>, for code that translates

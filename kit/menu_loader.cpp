@@ -65,6 +65,7 @@ void ReadItems(QXmlStreamReader& reader, QMenu* menu, const Skin& skin, const QS
       bool ok = false;
       const int id = attributes.value(QLatin1String("id")).toInt(&ok);
       if (ok) {
+        action->setData(id);
         QObject::connect(action, &QAction::triggered, menu, [onCommand, id] {
           if (onCommand) onCommand(id);
         });

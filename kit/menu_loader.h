@@ -9,8 +9,8 @@
 //       <menu text="More">  ...items...  </menu>  a submenu
 //       <item id="6" text="Exit"/>
 //     </menu>
-// "icon" names a skin image (optional). An item without a whole-number id is shown disabled and
-// reported on standard error. Texts follow the language: the menu retranslates on language change.
+// "icon" names a skin image (optional). Each item's action carries its command id as its data.
+// An item without a whole-number id is shown disabled and reported on standard error. Texts follow the language: the menu retranslates on language change.
 #pragma once
 
 #include <QString>

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFont>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <atomic>
@@ -15,6 +16,18 @@ namespace kestrava::kit {
 namespace {
 
 std::atomic<Skin*> currentSkin{nullptr};
+
+constexpr const char* kDoubleScaleSuffix = "@2x";
+
+// On a screen scaled to 200% or more, "name@2x.png" beside "name.png" is taken in its place:
+// Qt reads its scale from the name and draws it sharp at the size of the plain one.
+QString ScaledVariant(const QString& path) {
+  if (!qGuiApp || qGuiApp->devicePixelRatio() < 2.0) return path;
+  const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+  if (dot <= path.lastIndexOf(QLatin1Char('/')) + 1) return path;
+  const QString candidate = path.left(dot) + QLatin1String(kDoubleScaleSuffix) + path.mid(dot);
+  return QFile::exists(candidate) ? candidate : path;
+}
 
 // Reads one value table when the index lists it.
 template <class Table>
@@ -78,7 +91,7 @@ QPixmap Skin::Image(const QString& name) const {
   if (path.isEmpty() && QFile::exists(name)) path = name;
 
   QPixmap pixmap;
-  if (path.isEmpty() || !pixmap.load(path)) {
+  if (path.isEmpty() || !pixmap.load(ScaledVariant(path))) {
     if (!reportedMissing_.contains(name)) {
       reportedMissing_.insert(name);
       Trace(path.isEmpty() ? QStringLiteral("skin has no image \"%1\"").arg(name)
@@ -121,6 +134,41 @@ QString Skin::ResolveReferences(const QString& text) const {
   return ResolveImageReferences(resolved);
 }
 
+QPalette Skin::ReadPalette(QPalette palette, const QXmlStreamAttributes& attributes,
+                          const QString& resourceName) const {
+  static const QHash<QString, QPalette::ColorRole> kRoles = {
+      {QStringLiteral("window"), QPalette::Window},
+      {QStringLiteral("windowText"), QPalette::WindowText},
+      {QStringLiteral("base"), QPalette::Base},
+      {QStringLiteral("alternateBase"), QPalette::AlternateBase},
+      {QStringLiteral("text"), QPalette::Text},
+      {QStringLiteral("button"), QPalette::Button},
+      {QStringLiteral("buttonText"), QPalette::ButtonText},
+      {QStringLiteral("brightText"), QPalette::BrightText},
+      {QStringLiteral("highlight"), QPalette::Highlight},
+      {QStringLiteral("highlightedText"), QPalette::HighlightedText},
+      {QStringLiteral("toolTipBase"), QPalette::ToolTipBase},
+      {QStringLiteral("toolTipText"), QPalette::ToolTipText},
+      {QStringLiteral("placeholderText"), QPalette::PlaceholderText},
+      {QStringLiteral("link"), QPalette::Link},
+      {QStringLiteral("light"), QPalette::Light},
+      {QStringLiteral("mid"), QPalette::Mid},
+      {QStringLiteral("dark"), QPalette::Dark},
+      {QStringLiteral("shadow"), QPalette::Shadow},
+  };
+  for (const QXmlStreamAttribute& attribute : attributes) {
+    const QString role = attribute.name().toString();
+    const QColor color(colors_.Resolve(attribute.value().toString()));
+    if (!kRoles.contains(role) || !color.isValid()) {
+      Trace(QStringLiteral("skin resource \"%1\": palette %2=\"%3\" is not a role and a colour; left out")
+                .arg(resourceName, role, attribute.value().toString()));
+      continue;
+    }
+    palette.setColor(kRoles.value(role), color);
+  }
+  return palette;
+}
+
 void Skin::ApplyUiDefinition(QApplication& app) const {
   const QString name = QString::fromUtf8(kUiDefinition);
   if (!resources_.Has(name)) return;
@@ -140,6 +188,14 @@ void Skin::ApplyUiDefinition(QApplication& app) const {
       const int size = attributes.value(QLatin1String("size")).toInt();
       if (size > 0) font.setPointSize(size);
       app.setFont(font);
+    } else if (reader.name() == QLatin1String("style")) {
+      const QString style = attributes.value(QLatin1String("name")).toString();
+      if (!QApplication::setStyle(style)) {
+        Trace(QStringLiteral("skin resource \"%1\" asks for the style \"%2\", which Qt lacks")
+                  .arg(name, style));
+      }
+    } else if (reader.name() == QLatin1String("palette")) {
+      app.setPalette(ReadPalette(app.palette(), attributes, name));
     } else if (reader.name() == QLatin1String("stylesheet")) {
       const QString source = attributes.value(QLatin1String("src")).toString();
       if (std::optional<QByteArray> sheet = resources_.Read(source)) {

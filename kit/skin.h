@@ -5,6 +5,9 @@
 // UI definition format:
 //     <uidef>
 //       <font family="Noto Sans" size="10"/>      point size; either attribute may be absent
+//       <style name="Fusion"/>                    a Qt widget style
+//       <palette window="@color/bg" text="#eee"/> palette roles (QPalette's names, first letter
+//                                                 small) and colours or colour references
 //       <stylesheet src="values:style"/>          a Qt style sheet resource of the skin
 //     </uidef>
 // In layouts and the style sheet, "@string/name" (a whole text) is a named string, and
@@ -13,6 +16,7 @@
 #pragma once
 
 #include <QHash>
+#include <QPalette>
 #include <QPixmap>
 #include <QSet>
 #include <QString>
@@ -23,6 +27,7 @@
 #include "kit/resource_provider.h"
 
 class QApplication;
+class QXmlStreamAttributes;
 
 namespace kestrava::kit {
 
@@ -48,7 +53,8 @@ class Skin {
   QString String(const QString& name) const;
 
   // An image by image-skin name, by resource name ("main:bg_png"), or by file path; a null
-  // pixmap, with one line on standard error per name, when none of them exists.
+  // pixmap, with one line on standard error per name, when none of them exists. On a screen
+  // scaled to 200% its "@2x" file is taken when there is one (keys@2x.png beside keys.png).
   QPixmap Image(const QString& name) const;
   // The number of states side by side in a named image skin; 1 for anything else.
   int ImageStates(const QString& name) const;
@@ -65,6 +71,8 @@ class Skin {
 
  private:
   QString ResolveImageReferences(const QString& text) const;
+  QPalette ReadPalette(QPalette palette, const QXmlStreamAttributes& attributes,
+                       const QString& resourceName) const;
 
   ResourceProvider resources_;
   NamedStrings strings_;

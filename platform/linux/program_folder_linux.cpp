@@ -11,4 +11,6 @@ std::filesystem::path ProgramFolder() {
   return exe.parent_path();
 }
 
+std::filesystem::path ProgramFileName(std::string_view program) { return std::filesystem::path(program); }
+
 }  // namespace kestrava::platform

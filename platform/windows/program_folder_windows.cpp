@@ -12,6 +12,7 @@ namespace {
 // Room for the classic path limit first; longer paths get a larger buffer.
 constexpr DWORD kFirstBufferChars = MAX_PATH;
 constexpr DWORD kLongestPathChars = 32768;
+constexpr const char* kExecutableSuffix = ".exe";
 
 }  // namespace
 
@@ -30,6 +31,10 @@ std::filesystem::path ProgramFolder() {
   }
   std::error_code error;
   return std::filesystem::current_path(error);
+}
+
+std::filesystem::path ProgramFileName(std::string_view program) {
+  return std::filesystem::path(std::string(program) + kExecutableSuffix);
 }
 
 }  // namespace kestrava::platform

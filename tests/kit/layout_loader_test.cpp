@@ -92,6 +92,23 @@ TEST_F(LayoutLoaderTest, ResolvesStringAndColorReferencesBeforeLoading) {
             QStringLiteral("color: #80102030;"));
 }
 
+TEST_F(LayoutLoaderTest, ResolvesImageReferencesOfPixmapsAndIcons) {
+  const QByteArray ui = R"(<ui version="4.0"><class>images</class>
+    <widget class="QWidget" name="images"><layout class="QVBoxLayout" name="rows">
+      <item><widget class="QLabel" name="picture">
+        <property name="pixmap"><pixmap>@image/main:keyboard_png</pixmap></property></widget></item>
+      <item><widget class="QPushButton" name="button">
+        <property name="icon"><iconset><normaloff>@image/main:keyboard_png</normaloff>@image/main:keyboard_png</iconset></property>
+      </widget></item>
+    </layout></widget></ui>)";
+  std::unique_ptr<QWidget> form(loader.LoadData(ui, QStringLiteral("images")));
+  ASSERT_TRUE(form);
+  const QPixmap expected = skin->Image(QStringLiteral("main:keyboard_png"));
+  ASSERT_FALSE(expected.isNull());
+  EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("picture"))->pixmap().size(), expected.size());
+  EXPECT_FALSE(form->findChild<QPushButton*>(QStringLiteral("button"))->icon().isNull());
+}
+
 TEST_F(LayoutLoaderTest, ALayoutThatCannotLoadIsNamedAndGivesNull) {
   struct Case {
     const char* layout;

@@ -56,6 +56,9 @@ TEST_F(MenuLoaderTest, ChosenCommandsReachTheOwnersEventMap) {
   ASSERT_NE(language, nullptr);
   Action(language, QStringLiteral("Chinese"))->trigger();
   EXPECT_EQ(commands, (std::vector<int>{6, 1, 7}));
+  // Where a menu is handed on (the notification-area icon), the id travels with the action.
+  EXPECT_EQ(Action(menu, QStringLiteral("Exit"))->data().toInt(), 6);
+  EXPECT_FALSE(Action(menu, QStringLiteral("Broken item without an id"))->data().isValid());
 
   QAction* broken = Action(menu, QStringLiteral("Broken item without an id"));
   EXPECT_FALSE(broken->isEnabled());

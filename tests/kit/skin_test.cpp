@@ -4,6 +4,10 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+#include <memory>
 
 #include "kit/skin_lookup.h"
 #include "tests/kit/test_skin.h"
@@ -152,16 +156,32 @@ TEST(Skin, ResolvesReferencesToStringsColorsAndImages) {
             QStringLiteral("border-image: url(%1/image/keys.xpm); color: #e8e8e8").arg(TestSkinFolder()));
 }
 
-TEST(Skin, AppliesTheFontAndStyleSheetOfItsUiDefinition) {
+TEST(Skin, AppliesTheFontStylePaletteAndStyleSheetOfItsUiDefinition) {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   const QFont font = app->font();
   const QString sheet = app->styleSheet();
+  const QString style = app->style()->name();
+  const QPalette palette = app->palette();
   Skin skin(ResourceProvider::FromFolder(TestSkinFolder()));
+  TraceCapture traces;
   skin.ApplyUiDefinition(*app);
   EXPECT_EQ(app->font().pointSize(), 13);
+  // Under the style sheet the style answers with its base style's palette; the test skin asks
+  // for a style other than the platform's default, so that the change shows.
+  const std::unique_ptr<QStyle> asked(QStyleFactory::create(QStringLiteral("Windows")));
+  ASSERT_NE(asked, nullptr);
+  EXPECT_NE(style.toLower(), QStringLiteral("windows"));
+  EXPECT_EQ(app->style()->standardPalette(), asked->standardPalette());
+  EXPECT_EQ(app->palette().color(QPalette::Window), QColor(QStringLiteral("#e8e8e8")))
+      << "a colour reference";
+  EXPECT_EQ(app->palette().color(QPalette::Highlight), QColor(QStringLiteral("#2bc4e6")));
+  EXPECT_EQ(traces.CountContaining({QStringLiteral("nonsense")}), 1);
+  EXPECT_EQ(traces.CountContaining({QStringLiteral("not a colour")}), 1);
   EXPECT_EQ(app->styleSheet().trimmed(), QStringLiteral("QLabel#version { color: #e8e8e8; }"));
   app->setFont(font);
   app->setStyleSheet(sheet);
+  QApplication::setStyle(style);
+  app->setPalette(palette);
 }
 
 }  // namespace

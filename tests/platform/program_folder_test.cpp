@@ -21,5 +21,11 @@ TEST(ProgramFolderTest, HoldsTheRunningExecutable) {
   EXPECT_TRUE(std::filesystem::is_regular_file(folder / KESTRAVA_TEST_EXE_NAME)) << folder;
 }
 
+TEST(ProgramFolderTest, NamesOurProgramsAsTheSystemNamesExecutables) {
+  // This test program's own file name is built the same way.
+  const std::string self = KESTRAVA_TEST_EXE_NAME;
+  EXPECT_EQ(ProgramFileName("kestrava_platform_tests"), std::filesystem::path(self));
+}
+
 }  // namespace
 }  // namespace kestrava::platform

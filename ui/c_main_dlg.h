@@ -1,0 +1,149 @@
+// kestrava's main window: built from the skin's "LAYOUT:XML_MAINWND" with the three profile pages,
+// it owns the window's profile model and the driver service, and reaches the keyboard only by
+// writing properties and handling their changes. It shows the connection and the firmware
+// version, offers and runs the firmware update, resets the keyboard to its factory settings,
+// switches the language, hides to the notification area and follows device arrivals and
+// removals.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "core/profile_model.h"
+#include "driver/driver_service.h"
+#include "kit/event_map.h"
+#include "platform/device_watch.h"
+#include "ui/key_assignment.h"
+#include "ui/kit_transfer_message_box.h"
+#include "ui/profile_pages.h"
+#include "ui/updater_process.h"
+
+class QLabel;
+class QMenu;
+class QTabWidget;
+
+namespace kestrava::kit {
+class EventRouter;
+}
+
+namespace kestrava::ui {
+
+class KestravaKit;
+class SShellNotifyIcon;
+
+// What the window is built with; anything left empty is the system's own.
+struct MainWindowParts {
+  // The program's folder: "config.xml", the updater, and the user's files when it is writable.
+  std::filesystem::path folder;
+  // The driver service's keyboard transport, music capture, key injection.
+  driver::DriverServiceParts driver;
+  // Reports HID interfaces arriving and leaving (platform::WatchHidDevices).
+  std::function<std::unique_ptr<platform::DeviceWatch>(platform::DeviceEventHandler)> deviceWatch;
+};
+
+class CMainDlg : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kLayout = "LAYOUT:XML_MAINWND";
+  static constexpr const char* kMoreMenu = "smenuex:menu_more";
+  static constexpr const char* kIcon = "ICON:ICON_LOGO";
+  // Commands of the more-menu and the notification-area menu.
+  static constexpr int kCommandUpdate = 1;
+  static constexpr int kCommandExit = 6;
+  // 1.0: firmware below it should be updated.
+  static constexpr int kFirstCurrentFirmware = 0x0100;
+  // The tag of every handler the window binds: run on the UI thread.
+  static constexpr int kHandlerTag = kFirstUiThreadTag;
+
+  // Loads the layout, builds the model and the driver service and takes property deliveries
+  // onto this window's thread.
+  explicit CMainDlg(KestravaKit& kit, MainWindowParts parts = {});
+  // The driver service goes first (it stops its threads), then the model.
+  ~CMainDlg() override;
+
+  // The dialog's initialisation: device notifications, the instance property, control events,
+  // colour groups, the keyboard picture, the property handlers; then "sys.init" connects.
+  void InitDialog();
+
+  // A command of the more-menu or the notification-area menu.
+  void OnCommand(int id);
+
+  ProfileModel& Model() { return model_; }
+  const ProfilePages& Pages() const { return pages_; }
+  bool IsUpdaterRunning() const { return updater_.IsRunning(); }
+
+ signals:
+  // The window was closed: the program ends.
+  void closed();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // Property handlers, (tag, values, count, param) as every handler.
+  void OnKeyboardVersion(int tag, const int* values, int count, int param);
+  void OnHidInserted(int tag, const bool* values, int count, int param);
+  void OnFuncSelection(int tag, const int* values, int count, int param);
+  void OnProfileSel(int tag, const int* values, int count, int param);
+
+  void BuildEventMap();
+  void SubscribeControlEvents();
+  void BindHandlers();
+  void WatchDevices();
+  void OnDeviceEvent(platform::DeviceEvent event, const std::wstring& path);
+
+  void ShowVersionText();
+  void OfferUpdate();
+  void RunUpdate();
+  void OnUpdaterEnded();
+  void ShowMoreMenu();
+  void AskFactoryReset();
+  void HideToTray();
+  void UpdateMaximiseButtons();
+  void RetitleWindow();
+  void OnLanguageApplied();
+  QString Tr(const char* text) const;
+
+  KestravaKit& kit_;
+  const std::filesystem::path folder_;
+  std::function<std::unique_ptr<platform::DeviceWatch>(platform::DeviceEventHandler)> watchFactory_;
+  const QString instanceName_;
+
+  ProfileModel model_{false};
+  KitTransferMessageBox transferMessageBox_;  // outlives the driver service that uses it
+  std::unique_ptr<driver::DriverService> driver_;
+  ProfilePages pages_{model_};
+  KeyAssignment keys_{model_};
+
+  QWidget* form_ = nullptr;
+  kit::EventMap events_;
+  kit::EventRouter* router_ = nullptr;
+  QPointer<QLabel> version_;
+  QPointer<QTabWidget> funcTabs_;
+  QPointer<QTabWidget> profileTabs_;
+  QPointer<QWidget> title_;
+  QPointer<QWidget> maximiseButton_;
+  QPointer<QWidget> restoreButton_;
+  QPointer<SShellNotifyIcon> tray_;
+  QPointer<QMenu> moreMenu_;
+
+  std::unique_ptr<platform::DeviceWatch> watch_;
+  UpdaterProcess updater_;
+
+  // What "version" shows: the connection, or the firmware once it is known.
+  bool connected_ = false;
+  int firmware_ = -1;
+  bool showingFirmware_ = false;
+  bool askingForUpdate_ = false;
+
+  QPoint dragOffset_;
+  bool dragging_ = false;
+};
+
+}  // namespace kestrava::ui

@@ -1,0 +1,67 @@
+// The lighting pages of the main window, one per keyboard profile: the mode list, the speed and
+// brightness rows shown for the modes that use them, the sliders that write the selected mode's
+// settings, and the colour buttons. Everything goes through the window's profile model; the
+// driver service sends the selected mode with its settings to the keyboard.
+#pragma once
+
+#include <QPointer>
+#include <array>
+
+#include "core/profile_model.h"
+#include "ui/color_radio_group.h"
+
+class QAbstractSlider;
+class QComboBox;
+class QWidget;
+
+namespace kestrava::ui {
+
+class ProfilePages {
+ public:
+  // Tags of the window's "mode.sel" handlers: this plus the profile, so one handler serves all
+  // three and runs on the UI thread.
+  static constexpr int kFirstModeSelTag = kFirstUiThreadTag;
+
+  // Which rows a mode shows: the music mode (the last) neither, the static looks brightness only.
+  struct Rows {
+    bool speed;
+    bool brightness;
+  };
+  static Rows RowsOf(int profile, int mode);
+
+  explicit ProfilePages(ProfileModel& model) : model_(model) {}
+
+  // Looks the pages' controls up below window (the loaded main window with its pages included);
+  // missing ones are named on standard error and left alone.
+  void Attach(const QWidget* window);
+  // The colour buttons of profiles 1 and 2 as groups, all unchecked.
+  void BuildColorGroups(const QWidget* window);
+
+  // A mode chosen in the list with that id: stored as the profile's "mode.sel".
+  void OnModeChosen(int comboId, int index);
+  // Handler of each profile's "mode.sel": shows the mode, its rows and, for profiles 1 and 2,
+  // its settings.
+  void OnModeSel(int tag, const int* values, int count, int param);
+  // The user moved a slider: its position goes into the selected mode's settings.
+  void OnSliderPos(int sliderId, int position);
+  // A colour button: the colour of the selected mode of the profile in "profile.sel".
+  void OnColorClicked(int buttonId);
+
+  const ColorRadioGroup& Colors(int profile) const { return colors_[static_cast<size_t>(profile == 2)]; }
+
+ private:
+  struct Page {
+    QPointer<QComboBox> mode;
+    QPointer<QWidget> speedRow;
+    QPointer<QAbstractSlider> speed;
+    QPointer<QWidget> brightnessRow;
+    QPointer<QAbstractSlider> brightness;
+    QPointer<QWidget> colorGroup;
+  };
+
+  ProfileModel& model_;
+  std::array<Page, ProfileModel::kProfileCount> pages_;
+  std::array<ColorRadioGroup, 2> colors_;  // profiles 1 and 2
+};
+
+}  // namespace kestrava::ui
