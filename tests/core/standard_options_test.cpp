@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -48,6 +47,28 @@ class Capture {
  private:
   std::FILE* file_;
 };
+
+// prefix, then numbers separated by single dots (at least two), then the line's end. By hand:
+// GoogleTest's expressions on Windows know no groups, and GCC 12 warns inside std::regex.
+bool IsVersionLine(const std::string& text, const std::string& prefix) {
+  if (text.rfind(prefix, 0) != 0 || text.size() < prefix.size() + 1 || text.back() != '\n') {
+    return false;
+  }
+  const std::string version = text.substr(prefix.size(), text.size() - prefix.size() - 1);
+  int numbers = 0;
+  bool inNumber = false;
+  for (char c : version) {
+    if (c >= '0' && c <= '9') {
+      if (!inNumber) ++numbers;
+      inNumber = true;
+    } else if (c == '.' && inNumber) {
+      inNumber = false;
+    } else {
+      return false;
+    }
+  }
+  return inNumber && numbers >= 2;
+}
 
 struct Outcome {
   std::optional<int> status;
@@ -130,9 +151,7 @@ TEST(StandardOptions, HelpNamesTheLauncherVersionNamesTheProgram) {
   const char* version[] = {"/usr/bin/kestrava-update", "--version"};
   EXPECT_EQ(HandleStandardOptions(2, version, update, out2.File(), err2.File()), 0);
   // Scripts read the version after the last space of the first line.
-  // std::regex: GoogleTest's own expressions on Windows know no brackets or groups.
-  const std::regex versionLine("update \\(Kestrava\\) [0-9]+(\\.[0-9]+)+\n");
-  EXPECT_TRUE(std::regex_match(out2.Text(), versionLine)) << out2.Text();
+  EXPECT_TRUE(IsVersionLine(out2.Text(), "update (Kestrava) ")) << out2.Text();
   EXPECT_EQ(out2.Text(), "update (Kestrava) " + std::string(KestravaVersion()) + "\n");
 }
 

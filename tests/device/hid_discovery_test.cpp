@@ -4,8 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -188,9 +188,13 @@ TEST(EnumerateDiagnostics, TellTheClassEachIndexAndEachOpen) {
   std::vector<std::string> lines = SplitLines(::testing::internal::GetCapturedStdout());
 
   ASSERT_EQ(lines.size(), 7u);
-  // std::regex, not MatchesRegex: GoogleTest's own regular expressions on Windows know no
-  // character classes.
-  EXPECT_TRUE(std::regex_match(lines[4], std::regex("open dev: [0-9a-f]{8}"))) << lines[4];
+  // Checked by hand: GoogleTest's expressions on Windows know no character classes, and GCC 12
+  // warns inside std::regex in optimised builds.
+  const std::string prefix = "open dev: ";
+  const std::string handle = lines[4].substr(std::min(prefix.size(), lines[4].size()));
+  EXPECT_TRUE(lines[4].rfind(prefix, 0) == 0 && handle.size() == 8 &&
+              handle.find_first_not_of("0123456789abcdef") == std::string::npos)
+      << lines[4];
   EXPECT_NE(lines[4], "open dev: ffffffff");
   lines[4] = "open dev: <handle>";
   const std::string guid = "{4D1E55B2-F16F-11CF-88CB-001111000030}";
