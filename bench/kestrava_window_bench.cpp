@@ -200,7 +200,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Xvfb did not start\n");
     return 1;
   }
-  const std::string display = ":" + ReadFile(displayFile).substr(0, ReadFile(displayFile).find('\n'));
+  // Appended, not concatenated: GCC 12 warns falsely about `":" + std::string` at -O3.
+  const std::string written = ReadFile(displayFile);
+  std::string display(":");
+  display += written.substr(0, written.find('\n'));
   MapWatch watch(display);
   if (!watch.Ok()) {
     std::fprintf(stderr, "cannot watch the display %s\n", display.c_str());

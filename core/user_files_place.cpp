@@ -39,7 +39,13 @@ bool CanWriteIn(const fs::path& folder) {
   return created;
 }
 
-std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+std::string Quoted(const fs::path& path) {
+  // Appended, not concatenated: GCC 12 warns falsely about `"\"" + std::string` at -O3.
+  std::string quoted(1, '"');
+  quoted += path.string();
+  quoted += '"';
+  return quoted;
+}
 
 // What is at path, without following a final link. A missing path is no error; anything that
 // keeps us from telling (a file where a folder should be, no permission) is.
@@ -81,8 +87,11 @@ bool CopyWhole(const fs::path& source, const fs::path& target, std::error_code& 
                        : std::make_error_code(std::errc::io_error);
     return false;
   }
-  const fs::path temporary =
-      UniqueSibling(target.parent_path(), "." + target.filename().string() + "-");
+  // Appended, not concatenated: GCC 12 warns falsely about `"." + std::string` at -O3.
+  std::string stem(".");
+  stem += target.filename().string();
+  stem += '-';
+  const fs::path temporary = UniqueSibling(target.parent_path(), stem);
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out << in.rdbuf();
