@@ -201,6 +201,9 @@ void CMainDlg::OnDeviceEvent(platform::DeviceEvent event, const std::wstring& pa
   DiagPrint(arrived ? L"设备插入vid: %04x, pid: %04x, index:%02x, sub: %02x \n"
                     : L"设备移除vid: %04x, pid: %04x, index:%02x, sub: %02x \n",
             ids.vid, ids.pid, ids.interfaceNumber, ids.subdevice);
+  // The updater has the keyboard until it ends: it comes and goes as its loader meanwhile, and a
+  // query of ours would reach the loader in mid-upgrade. OnUpdaterEnded opens it again.
+  if (updater_.IsRunning()) return;
   // Every interface goes to the driver service, which tells the keyboard's from the rest; force,
   // so that the same path twice in a row still arrives twice.
   model_.sysDeviceChanged.Set(path, arrived ? kArrived : kRemoved, kPeersOnly, kForce);
