@@ -41,7 +41,10 @@ kill -0 "$program" || fail "kestrava ended"
 "$bin/kbsim" ctl --socket "$sock" clearlog >/dev/null
 "$bin/kbsim" ctl --socket "$sock" unplug >/dev/null
 "$bin/kbsim" ctl --socket "$sock" plug >/dev/null
-wait_for connected "$expected" || fail "no connection sequence after plugging in again: $(log | head -5)"
+# A read of the first connection may still be under way when the log is cleared: the new
+# connection's sequence starts at its version request.
+reconnected() { [ "$(log | cut -d' ' -f2- | sed -n '/^set 07f2/,$p' | head -5 | tr '\n' ' ')" = "$1" ]; }
+wait_for reconnected "$expected" || fail "no connection sequence after plugging in again: $(log | head -8)"
 kill -0 "$program" || fail "kestrava ended after unplug and plug"
 grep -q "设备移除vid: 1a2c, pid: 8b03" "$dir/out" || fail "no removal line"
 grep -q "设备插入vid: 1a2c, pid: 8b03" "$dir/out" || fail "no arrival line"
