@@ -136,10 +136,7 @@ class ShapeType : public ShapeBase {
     return *this;
   }
 
-  ~ShapeType() override {
-    Unregister();
-    std::lock_guard lock(Mutex());  // waits for a delivery in progress on another thread
-  }
+  ~ShapeType() override { Retire(); }
 
   // --- reading -----------------------------------------------------------------------------
   const void* Values() const override { return Data(); }
@@ -347,6 +344,19 @@ class ShapeType : public ShapeBase {
   }
 
  protected:
+  // A derived class lists itself at the end of its own constructor and calls Retire first in its
+  // destructor: a delivery calls OnUpdate through the vtable, which every level's constructor and
+  // destructor rewrites, so only a property whose most derived level is alive may be listed.
+  struct Unlisted {};
+  ShapeType(Unlisted, const wchar_t* group, const wchar_t* name, ArrayPtr values)
+      : ShapeBase(group, name), values_(std::move(values)) {}
+
+  // Leaves the list and waits for a delivery in progress on another thread; once is enough.
+  void Retire() {
+    Unregister();
+    std::lock_guard lock(Mutex());
+  }
+
   struct CloneTag {};
   ShapeType(CloneTag, const ShapeType& source, ArrayPtr values)
       : ShapeBase(source.Group(), source.Name()), values_(std::move(values)) {
@@ -364,7 +374,7 @@ class ShapeType : public ShapeBase {
   }
   void PushToPeers() override { NotifyOthers(0, kIfChanged); }
 
- private:
+ protected:
   static ArrayPtr MakeArray(int count) {
     return std::make_shared<const Array>(count > 0 ? static_cast<size_t>(count) : 0);
   }
@@ -381,6 +391,7 @@ class ShapeType : public ShapeBase {
     return std::make_shared<const Array>(data, data + count);
   }
 
+ private:
   bool SameLocked(const T* data, int count) const {
     if (count != static_cast<int>(values_->size())) return false;
     for (int i = 0; i < count; ++i) {

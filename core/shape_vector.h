@@ -1,5 +1,6 @@
 // Properties whose one element is a container: ShapeListOrVector<C> compares and assigns item by
-// item, ShapeVector<T> adds the list operations on the vector held in element 0.
+// item (the container's own == and =), ShapeVector<T> adds the list operations on the vector
+// held in element 0.
 #pragma once
 
 #include <utility>
@@ -10,16 +11,13 @@
 namespace kestrava {
 
 template <class C>
-class ShapeListOrVector : public ShapeType<C> {
- public:
-  using ShapeType<C>::ShapeType;
-  ShapeListOrVector(const ShapeListOrVector&) = default;
-  ShapeListOrVector& operator=(const ShapeListOrVector&) = default;
-};
+using ShapeListOrVector = ShapeType<C>;
 
 template <class T>
 class ShapeVector : public ShapeListOrVector<std::vector<T>> {
   using Base = ShapeListOrVector<std::vector<T>>;
+  using typename Base::Array;
+  using typename Base::Unlisted;
 
  public:
   using Items_t = std::vector<T>;
@@ -27,13 +25,20 @@ class ShapeVector : public ShapeListOrVector<std::vector<T>> {
   // One empty vector.
   explicit ShapeVector(const wchar_t* group = nullptr, const wchar_t* name = nullptr,
                        bool force = false)
-      : Base(group, name, Items_t{}, force) {}
+      : Base(Unlisted{}, group, name, std::make_shared<const Array>(1, Items_t{})) {
+    this->Register(force);
+  }
   // Initial array of vectors.
   ShapeVector(const wchar_t* group, const wchar_t* name, const Items_t* data, int count)
-      : Base(group, name, data, count, false, false) {}
-  ShapeVector(const ShapeVector&) = default;
+      : Base(Unlisted{}, group, name, Base::Build(nullptr, data, count, false)) {
+    this->Register(false);
+  }
+  ShapeVector(const ShapeVector& other)
+      : Base(Unlisted{}, other.Group(), other.Name(), other.Load()) {
+    this->Register(false);
+  }
   ShapeVector& operator=(const ShapeVector&) = default;
-  ~ShapeVector() override = default;
+  ~ShapeVector() override { this->Retire(); }
 
   // The vector in element 0; throws when the property holds no element. A view for the thread
   // that stores into the property.
