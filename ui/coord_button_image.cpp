@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QToolTip>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -73,15 +74,20 @@ void CoordButtonImage::SetBackgroundImage(const QString& name) {
   update();
 }
 
+const QPixmap& CoordButtonImage::Loaded(LateImage& late) {
+  if (!late.image) late.image = LoadImage(late.attribute, late.name);
+  return *late.image;
+}
+
 void CoordButtonImage::SetHoverImage(const QString& name) {
-  hoverName_ = name;
-  hover_ = LoadImage("chking", name);
+  hover_.name = name;
+  hover_.image.reset();
   update();
 }
 
 void CoordButtonImage::SetMarkImage(const QString& name) {
-  markName_ = name;
-  mark_ = LoadImage("chked", name);
+  mark_.name = name;
+  mark_.image.reset();
   update();
 }
 
@@ -130,8 +136,13 @@ QRect CoordButtonImage::RectOf(const kit::CoordButtonInfo& key) const {
                key.rect.bottom - key.rect.top);
 }
 
-void CoordButtonImage::DrawKeysFrom(QPainter& painter, const QPixmap& picture,
+void CoordButtonImage::DrawKeysFrom(QPainter& painter, LateImage& late,
                                     int kit::CoordButtonInfo::*flag) {
+  const bool any = std::any_of(keys_.begin(), keys_.end(),
+                               [flag](const auto& entry) { return entry.second.*flag; });
+  if (!any) return;
+  const QPixmap& picture = Loaded(late);
+  if (picture.isNull()) return;
   // The source is in the picture's own pixels: twice the key's rectangle in a 2x picture.
   const qreal scale = picture.devicePixelRatio();
   for (const auto& [id, key] : keys_) {
@@ -153,8 +164,8 @@ void CoordButtonImage::paintEvent(QPaintEvent*) {
   }
   if (!background_.isNull()) painter.drawPixmap(rect(), background_);
   // A marked key shows its mark over its highlight.
-  if (!hover_.isNull()) DrawKeysFrom(painter, hover_, &kit::CoordButtonInfo::hot);
-  if (!mark_.isNull()) DrawKeysFrom(painter, mark_, &kit::CoordButtonInfo::checked);
+  DrawKeysFrom(painter, hover_, &kit::CoordButtonInfo::hot);
+  DrawKeysFrom(painter, mark_, &kit::CoordButtonInfo::checked);
 }
 
 void CoordButtonImage::mouseMoveEvent(QMouseEvent* event) {

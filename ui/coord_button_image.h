@@ -10,6 +10,7 @@
 #include <climits>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "core/model_records.h"
 
@@ -85,9 +86,9 @@ class CoordButtonImage : public QWidget {
 
   QString BackgroundImage() const { return backgroundName_; }
   void SetBackgroundImage(const QString& name);
-  QString HoverImage() const { return hoverName_; }
+  QString HoverImage() const { return hover_.name; }
   void SetHoverImage(const QString& name);
-  QString MarkImage() const { return markName_; }
+  QString MarkImage() const { return mark_.name; }
   void SetMarkImage(const QString& name);
   QString RegionFile() const { return regionFile_; }
   void SetRegionFile(const QString& reference);
@@ -104,18 +105,29 @@ class CoordButtonImage : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  // The highlight and the mark: whole-board pictures needed only once a key is hovered or
+  // marked, so they are read then and a window that never shows them never decodes them.
+  struct LateImage {
+    const char* attribute;
+    QString name;
+    std::optional<QPixmap> image;
+  };
+
   QPixmap LoadImage(const char* attribute, const QString& name);
+  const QPixmap& Loaded(LateImage& late);
   void LoadRegions();
   KeyMap::iterator FirstKeyAt(QPoint point);
   void PressKey(int id, unsigned flags, QPoint point);
   void ReleaseKey(int id, unsigned flags, QPoint point);
   void ClearPressed();
   void SetChecked(kit::CoordButtonInfo& key, int checked);
-  void DrawKeysFrom(QPainter& painter, const QPixmap& picture, int kit::CoordButtonInfo::*flag);
+  void DrawKeysFrom(QPainter& painter, LateImage& late, int kit::CoordButtonInfo::*flag);
   QRect RectOf(const kit::CoordButtonInfo& key) const;
 
-  QString backgroundName_, hoverName_, markName_, regionFile_;
-  QPixmap background_, hover_, mark_;
+  QString backgroundName_, regionFile_;
+  QPixmap background_;
+  LateImage hover_{"chking", {}, {}};
+  LateImage mark_{"chked", {}, {}};
   KeyMap keys_;
   int selectionType_ = kNoSelection;
   KeyClickListener listener_;
