@@ -117,6 +117,8 @@ macro(kestrava_finish_packaging)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Loaded at run time, so shlibdeps cannot see it: the music mode's sound capture.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libpulse0)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
       ${PROJECT_SOURCE_DIR}/dist/linux/debian/postinst
       ${PROJECT_SOURCE_DIR}/dist/linux/debian/postrm)

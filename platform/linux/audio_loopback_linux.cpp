@@ -1,7 +1,12 @@
 // Loopback capture on Linux: a record stream on the monitor of the default sink, through
 // libpulse (PulseAudio, or PipeWire's Pulse server). The stream is driven by a plain main loop
 // that runs only when the owner reads, so an idle capture costs no thread and no wake-ups.
+//
+// libpulse is loaded when the first capture opens: it brings a score of libraries (codecs,
+// crypto) that every start would otherwise load, and the program works without it but for
+// the music mode.
 
+#include <dlfcn.h>
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -27,6 +32,62 @@ constexpr pa_usec_t kBacklog = 1000 * PA_USEC_PER_MSEC;
 // Bound on the events handled in one read, so that a flood cannot hold the caller.
 constexpr int kMaxDispatchPerRead = 256;
 
+// The functions we call, resolved from the library at run time.
+#define KESTRAVA_PULSE_FUNCTIONS(X) \
+  X(pa_context_connect) \
+  X(pa_context_disconnect) \
+  X(pa_context_get_server_info) \
+  X(pa_context_get_sink_info_by_name) \
+  X(pa_context_get_state) \
+  X(pa_context_new) \
+  X(pa_context_unref) \
+  X(pa_mainloop_dispatch) \
+  X(pa_mainloop_free) \
+  X(pa_mainloop_get_api) \
+  X(pa_mainloop_iterate) \
+  X(pa_mainloop_new) \
+  X(pa_mainloop_poll) \
+  X(pa_mainloop_prepare) \
+  X(pa_operation_cancel) \
+  X(pa_operation_get_state) \
+  X(pa_operation_unref) \
+  X(pa_sample_spec_valid) \
+  X(pa_stream_connect_record) \
+  X(pa_stream_disconnect) \
+  X(pa_stream_drop) \
+  X(pa_stream_get_sample_spec) \
+  X(pa_stream_get_state) \
+  X(pa_stream_new) \
+  X(pa_stream_peek) \
+  X(pa_stream_readable_size) \
+  X(pa_stream_unref) \
+  X(pa_usec_to_bytes)
+
+struct PulseLibrary {
+#define KESTRAVA_PULSE_POINTER(name) decltype(&::name) name = nullptr;
+  KESTRAVA_PULSE_FUNCTIONS(KESTRAVA_PULSE_POINTER)
+#undef KESTRAVA_PULSE_POINTER
+};
+
+// Loaded once and kept for the program's life; nullptr when the library or one of its
+// functions is missing.
+const PulseLibrary* Pulse() {
+  static const std::optional<PulseLibrary> library = []() -> std::optional<PulseLibrary> {
+    void* handle = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return std::nullopt;
+    PulseLibrary functions;
+    bool complete = true;
+#define KESTRAVA_PULSE_RESOLVE(name)                                                  \
+  functions.name = reinterpret_cast<decltype(functions.name)>(dlsym(handle, #name)); \
+  complete = complete && functions.name != nullptr;
+    KESTRAVA_PULSE_FUNCTIONS(KESTRAVA_PULSE_RESOLVE)
+#undef KESTRAVA_PULSE_RESOLVE
+    if (!complete) return std::nullopt;
+    return functions;
+  }();
+  return library ? &*library : nullptr;
+}
+
 struct SinkChoice {
   std::string monitor;
   pa_sample_spec format{};
@@ -34,41 +95,41 @@ struct SinkChoice {
 
 class PulseLoopbackStream : public AudioLoopbackStream {
  public:
-  PulseLoopbackStream() = default;
+  explicit PulseLoopbackStream(const PulseLibrary& library) : lib_(library) {}
   ~PulseLoopbackStream() override { Close(); }
   PulseLoopbackStream(const PulseLoopbackStream&) = delete;
   PulseLoopbackStream& operator=(const PulseLoopbackStream&) = delete;
 
   bool Open(std::chrono::milliseconds timeout) {
     const Clock::time_point deadline = Clock::now() + timeout;
-    loop_ = pa_mainloop_new();
+    loop_ = lib_.pa_mainloop_new();
     if (!loop_) return false;
-    context_ = pa_context_new(pa_mainloop_get_api(loop_), "Kestrava");
+    context_ = lib_.pa_context_new(lib_.pa_mainloop_get_api(loop_), "Kestrava");
     if (!context_) return false;
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+    if (lib_.pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
     if (!RunUntil([this] { return ContextSettled(); }, deadline)) return false;
-    if (pa_context_get_state(context_) != PA_CONTEXT_READY) return false;
+    if (lib_.pa_context_get_state(context_) != PA_CONTEXT_READY) return false;
 
     std::optional<SinkChoice> sink = DefaultSink(deadline);
     if (!sink) return false;
 
     pa_sample_spec format = sink->format;
     format.format = PA_SAMPLE_S16NE;
-    if (!pa_sample_spec_valid(&format)) return false;
-    stream_ = pa_stream_new(context_, "Music mode loopback", &format, nullptr);
+    if (!lib_.pa_sample_spec_valid(&format)) return false;
+    stream_ = lib_.pa_stream_new(context_, "Music mode loopback", &format, nullptr);
     if (!stream_) return false;
     pa_buffer_attr attr;
-    attr.maxlength = static_cast<uint32_t>(pa_usec_to_bytes(kBacklog, &format));
-    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragment, &format));
+    attr.maxlength = static_cast<uint32_t>(lib_.pa_usec_to_bytes(kBacklog, &format));
+    attr.fragsize = static_cast<uint32_t>(lib_.pa_usec_to_bytes(kFragment, &format));
     attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
-    if (pa_stream_connect_record(stream_, sink->monitor.c_str(), &attr,
+    if (lib_.pa_stream_connect_record(stream_, sink->monitor.c_str(), &attr,
                                  PA_STREAM_ADJUST_LATENCY) < 0) {
       return false;
     }
     if (!RunUntil([this] { return StreamSettled(); }, deadline)) return false;
-    if (pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
+    if (lib_.pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
 
-    const pa_sample_spec* actual = pa_stream_get_sample_spec(stream_);
+    const pa_sample_spec* actual = lib_.pa_stream_get_sample_spec(stream_);
     if (!actual || actual->format != PA_SAMPLE_S16NE) return false;
     format_.sampleRate = actual->rate;
     format_.channels = actual->channels;
@@ -82,18 +143,18 @@ class PulseLoopbackStream : public AudioLoopbackStream {
     if (failed_) return false;
     // Take in whatever the server sent since the last read, without waiting for more.
     for (int i = 0; i < kMaxDispatchPerRead; ++i) {
-      const int dispatched = pa_mainloop_iterate(loop_, 0, nullptr);
+      const int dispatched = lib_.pa_mainloop_iterate(loop_, 0, nullptr);
       if (dispatched < 0) return Fail();
       if (dispatched == 0) break;
     }
-    if (pa_context_get_state(context_) != PA_CONTEXT_READY ||
-        pa_stream_get_state(stream_) != PA_STREAM_READY) {
+    if (lib_.pa_context_get_state(context_) != PA_CONTEXT_READY ||
+        lib_.pa_stream_get_state(stream_) != PA_STREAM_READY) {
       return Fail();
     }
-    while (pa_stream_readable_size(stream_) > 0) {
+    while (lib_.pa_stream_readable_size(stream_) > 0) {
       const void* data = nullptr;
       size_t bytes = 0;
-      if (pa_stream_peek(stream_, &data, &bytes) < 0) return Fail();
+      if (lib_.pa_stream_peek(stream_, &data, &bytes) < 0) return Fail();
       if (bytes == 0) break;
       const size_t old = pending_.size();
       pending_.resize(old + bytes);
@@ -102,7 +163,7 @@ class PulseLoopbackStream : public AudioLoopbackStream {
       } else {
         std::fill(pending_.begin() + static_cast<std::ptrdiff_t>(old), pending_.end(), 0);
       }
-      if (pa_stream_drop(stream_) < 0) return Fail();
+      if (lib_.pa_stream_drop(stream_) < 0) return Fail();
     }
     // Whole samples only; an odd byte waits for the next read.
     const size_t whole = pending_.size() / sizeof(int16_t);
@@ -123,13 +184,13 @@ class PulseLoopbackStream : public AudioLoopbackStream {
   }
 
   bool ContextSettled() const {
-    const pa_context_state_t s = pa_context_get_state(context_);
+    const pa_context_state_t s = lib_.pa_context_get_state(context_);
     return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
   }
 
   bool StreamSettled() const {
-    const pa_stream_state_t s = pa_stream_get_state(stream_);
-    return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s) || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_));
+    const pa_stream_state_t s = lib_.pa_stream_get_state(stream_);
+    return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s) || !PA_CONTEXT_IS_GOOD(lib_.pa_context_get_state(context_));
   }
 
   // Runs the main loop until done() holds; false when the deadline passes or the loop fails.
@@ -138,8 +199,8 @@ class PulseLoopbackStream : public AudioLoopbackStream {
       const auto left =
           std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
       if (left <= 0) return false;
-      if (pa_mainloop_prepare(loop_, static_cast<int>(std::min<long long>(left, 50000))) < 0 ||
-          pa_mainloop_poll(loop_) < 0 || pa_mainloop_dispatch(loop_) < 0) {
+      if (lib_.pa_mainloop_prepare(loop_, static_cast<int>(std::min<long long>(left, 50000))) < 0 ||
+          lib_.pa_mainloop_poll(loop_) < 0 || lib_.pa_mainloop_dispatch(loop_) < 0) {
         return false;
       }
     }
@@ -150,13 +211,13 @@ class PulseLoopbackStream : public AudioLoopbackStream {
     if (!op) return false;
     const bool done = RunUntil(
         [&] {
-          return pa_operation_get_state(op) != PA_OPERATION_RUNNING ||
-                 !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_));
+          return lib_.pa_operation_get_state(op) != PA_OPERATION_RUNNING ||
+                 !PA_CONTEXT_IS_GOOD(lib_.pa_context_get_state(context_));
         },
         deadline);
-    const bool completed = done && pa_operation_get_state(op) == PA_OPERATION_DONE;
-    pa_operation_cancel(op);  // no-op once done; keeps a late reply away from our stack
-    pa_operation_unref(op);
+    const bool completed = done && lib_.pa_operation_get_state(op) == PA_OPERATION_DONE;
+    lib_.pa_operation_cancel(op);  // no-op once done; keeps a late reply away from our stack
+    lib_.pa_operation_unref(op);
     return completed;
   }
 
@@ -168,7 +229,7 @@ class PulseLoopbackStream : public AudioLoopbackStream {
       SinkChoice choice;
     } query;
 
-    pa_operation* op = pa_context_get_server_info(
+    pa_operation* op = lib_.pa_context_get_server_info(
         context_,
         [](pa_context*, const pa_server_info* info, void* user) {
           auto* q = static_cast<Query*>(user);
@@ -177,7 +238,7 @@ class PulseLoopbackStream : public AudioLoopbackStream {
         &query);
     if (!RunOperation(op, deadline) || query.sinkName.empty()) return std::nullopt;
 
-    op = pa_context_get_sink_info_by_name(
+    op = lib_.pa_context_get_sink_info_by_name(
         context_, query.sinkName.c_str(),
         [](pa_context*, const pa_sink_info* info, int eol, void* user) {
           auto* q = static_cast<Query*>(user);
@@ -193,21 +254,22 @@ class PulseLoopbackStream : public AudioLoopbackStream {
 
   void Close() {
     if (stream_) {
-      if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) pa_stream_disconnect(stream_);
-      pa_stream_unref(stream_);
+      if (PA_STREAM_IS_GOOD(lib_.pa_stream_get_state(stream_))) lib_.pa_stream_disconnect(stream_);
+      lib_.pa_stream_unref(stream_);
       stream_ = nullptr;
     }
     if (context_) {
-      pa_context_disconnect(context_);
-      pa_context_unref(context_);
+      lib_.pa_context_disconnect(context_);
+      lib_.pa_context_unref(context_);
       context_ = nullptr;
     }
     if (loop_) {
-      pa_mainloop_free(loop_);
+      lib_.pa_mainloop_free(loop_);
       loop_ = nullptr;
     }
   }
 
+  const PulseLibrary& lib_;
   pa_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
@@ -219,7 +281,9 @@ class PulseLoopbackStream : public AudioLoopbackStream {
 }  // namespace
 
 std::unique_ptr<AudioLoopbackStream> OpenAudioLoopback(std::chrono::milliseconds timeout) {
-  auto stream = std::make_unique<PulseLoopbackStream>();
+  const PulseLibrary* library = Pulse();
+  if (!library) return nullptr;
+  auto stream = std::make_unique<PulseLoopbackStream>(*library);
   if (!stream->Open(timeout)) return nullptr;
   return stream;
 }

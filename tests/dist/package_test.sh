@@ -55,6 +55,8 @@ if [ -n "$programs" ]; then
   for lib in libc6 libstdc++6; do
     grep -qxF "$lib" <<<"$depended" || fail "Depends lacks $lib: $depends"
   done
+  # The music mode's sound library is loaded at run time, where shlibdeps cannot see it.
+  [ "$(field Recommends)" = libpulse0 ] || fail "Recommends: $(field Recommends), not libpulse0"
 fi
 grep -q -- '-dev$' <<<"$depended" && fail "Depends names a development package: $depends"
 apt-get install --simulate -q "$deb" >"$work/apt.log" 2>&1 ||
