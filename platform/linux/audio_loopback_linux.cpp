@@ -33,34 +33,34 @@ constexpr pa_usec_t kBacklog = 1000 * PA_USEC_PER_MSEC;
 constexpr int kMaxDispatchPerRead = 256;
 
 // The functions we call, resolved from the library at run time.
-#define KESTRAVA_PULSE_FUNCTIONS(X) \
-  X(pa_context_connect) \
-  X(pa_context_disconnect) \
-  X(pa_context_get_server_info) \
+#define KESTRAVA_PULSE_FUNCTIONS(X)   \
+  X(pa_context_connect)               \
+  X(pa_context_disconnect)            \
+  X(pa_context_get_server_info)       \
   X(pa_context_get_sink_info_by_name) \
-  X(pa_context_get_state) \
-  X(pa_context_new) \
-  X(pa_context_unref) \
-  X(pa_mainloop_dispatch) \
-  X(pa_mainloop_free) \
-  X(pa_mainloop_get_api) \
-  X(pa_mainloop_iterate) \
-  X(pa_mainloop_new) \
-  X(pa_mainloop_poll) \
-  X(pa_mainloop_prepare) \
-  X(pa_operation_cancel) \
-  X(pa_operation_get_state) \
-  X(pa_operation_unref) \
-  X(pa_sample_spec_valid) \
-  X(pa_stream_connect_record) \
-  X(pa_stream_disconnect) \
-  X(pa_stream_drop) \
-  X(pa_stream_get_sample_spec) \
-  X(pa_stream_get_state) \
-  X(pa_stream_new) \
-  X(pa_stream_peek) \
-  X(pa_stream_readable_size) \
-  X(pa_stream_unref) \
+  X(pa_context_get_state)             \
+  X(pa_context_new)                   \
+  X(pa_context_unref)                 \
+  X(pa_mainloop_dispatch)             \
+  X(pa_mainloop_free)                 \
+  X(pa_mainloop_get_api)              \
+  X(pa_mainloop_iterate)              \
+  X(pa_mainloop_new)                  \
+  X(pa_mainloop_poll)                 \
+  X(pa_mainloop_prepare)              \
+  X(pa_operation_cancel)              \
+  X(pa_operation_get_state)           \
+  X(pa_operation_unref)               \
+  X(pa_sample_spec_valid)             \
+  X(pa_stream_connect_record)         \
+  X(pa_stream_disconnect)             \
+  X(pa_stream_drop)                   \
+  X(pa_stream_get_sample_spec)        \
+  X(pa_stream_get_state)              \
+  X(pa_stream_new)                    \
+  X(pa_stream_peek)                   \
+  X(pa_stream_readable_size)          \
+  X(pa_stream_unref)                  \
   X(pa_usec_to_bytes)
 
 struct PulseLibrary {
@@ -77,7 +77,7 @@ const PulseLibrary* Pulse() {
     if (!handle) return std::nullopt;
     PulseLibrary functions;
     bool complete = true;
-#define KESTRAVA_PULSE_RESOLVE(name)                                                  \
+#define KESTRAVA_PULSE_RESOLVE(name)                                                 \
   functions.name = reinterpret_cast<decltype(functions.name)>(dlsym(handle, #name)); \
   complete = complete && functions.name != nullptr;
     KESTRAVA_PULSE_FUNCTIONS(KESTRAVA_PULSE_RESOLVE)
@@ -106,7 +106,8 @@ class PulseLoopbackStream : public AudioLoopbackStream {
     if (!loop_) return false;
     context_ = lib_.pa_context_new(lib_.pa_mainloop_get_api(loop_), "Kestrava");
     if (!context_) return false;
-    if (lib_.pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+    if (lib_.pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+      return false;
     if (!RunUntil([this] { return ContextSettled(); }, deadline)) return false;
     if (lib_.pa_context_get_state(context_) != PA_CONTEXT_READY) return false;
 
@@ -123,7 +124,7 @@ class PulseLoopbackStream : public AudioLoopbackStream {
     attr.fragsize = static_cast<uint32_t>(lib_.pa_usec_to_bytes(kFragment, &format));
     attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
     if (lib_.pa_stream_connect_record(stream_, sink->monitor.c_str(), &attr,
-                                 PA_STREAM_ADJUST_LATENCY) < 0) {
+                                      PA_STREAM_ADJUST_LATENCY) < 0) {
       return false;
     }
     if (!RunUntil([this] { return StreamSettled(); }, deadline)) return false;
@@ -190,7 +191,8 @@ class PulseLoopbackStream : public AudioLoopbackStream {
 
   bool StreamSettled() const {
     const pa_stream_state_t s = lib_.pa_stream_get_state(stream_);
-    return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s) || !PA_CONTEXT_IS_GOOD(lib_.pa_context_get_state(context_));
+    return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s) ||
+           !PA_CONTEXT_IS_GOOD(lib_.pa_context_get_state(context_));
   }
 
   // Runs the main loop until done() holds; false when the deadline passes or the loop fails.
