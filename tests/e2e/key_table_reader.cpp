@@ -12,6 +12,7 @@
 
 #include "device/hid_device.h"
 #include "device/keyboard_protocol.h"
+#include "tests/e2e/key_tables_hex.h"
 
 namespace {
 
@@ -20,18 +21,6 @@ constexpr int kProductId = 0x8B03;
 constexpr int kInterface = 1;
 constexpr int kCollection = 7;
 constexpr int kUsageError = 2;
-
-std::string Hex(const kestrava::device::KeyTables& tables) {
-  std::string text;
-  char digits[3];
-  for (const auto* table : {&tables.tableA, &tables.tableB}) {
-    for (uint8_t byte : *table) {
-      std::snprintf(digits, sizeof digits, "%02x", byte);
-      text += digits;
-    }
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -50,7 +39,7 @@ int main(int argc, char** argv) {
   }
   int wrong = 0;
   for (int i = 0; i < reads; ++i) {
-    const std::string read = Hex(ReadKeyTables(device));
+    const std::string read = kestrava::testing::KeyTablesHex(ReadKeyTables(device));
     if (read != expected) {
       std::printf("read %d: %s\n", i, read.c_str());
       ++wrong;

@@ -17,6 +17,7 @@
 #include "device/hid_device.h"
 #include "device/keyboard_protocol.h"
 #include "emulator/sim_transport.h"
+#include "tests/e2e/key_tables_hex.h"
 #include "tests/emulator/kbsim_process.h"
 
 extern char** environ;
@@ -30,18 +31,6 @@ using emulator::testing::TempDir;
 constexpr int kReadsPerProgram = 20;
 constexpr int kPrograms = 2;
 constexpr size_t kRepliesPerRead = 2 * device::kKeyTableReplies;
-
-std::string Hex(const device::KeyTables& tables) {
-  std::string text;
-  char digits[3];
-  for (const auto* table : {&tables.tableA, &tables.tableB}) {
-    for (uint8_t byte : *table) {
-      std::snprintf(digits, sizeof digits, "%02x", byte);
-      text += digits;
-    }
-  }
-  return text;
-}
 
 pid_t StartReader(const std::string& socket, const std::string& expected, const std::string& out) {
   std::vector<std::string> env = {"KESTRAVA_SIM=" + socket};
@@ -113,7 +102,7 @@ TEST(TwoPrograms, KeyTableReadsOfTwoProcessesNeverInterleave) {
     ASSERT_TRUE(tables.valid);
     ASSERT_EQ(tables.macroSlotsUsed, 1);
     ASSERT_EQ(tables.singleSlotsUsed, 1);
-    expected = Hex(tables);
+    expected = testing::KeyTablesHex(tables);
   }
   ASSERT_EQ(kbsim->Ctl({"clearlog"}).exitCode, 0);
 
