@@ -2,6 +2,10 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QtPlugin>
+
+// Every program that shows the skin's pictures reads them with our PNG reader.
+Q_IMPORT_PLUGIN(PngImagePlugin)
 
 namespace kestrava::kit {
 

@@ -1,8 +1,8 @@
 // kestrava-icon-generator: draws the program's icon at build time, a keyboard whose keys glow in
 // the colours of its lighting, on a dark rounded tile. Writes the hicolor theme's PNGs and the
-// skin's multi-size icon file (PNG-compressed .ico entries, readable by Qt and by Windows).
+// skin's window and tray icon.
 //
-//   kestrava-icon-generator HICOLOR_DIR ICON_NAME ICO_FILE SIZE...
+//   kestrava-icon-generator HICOLOR_DIR ICON_NAME LOGO_PNG SIZE...
 //
 // SIZE: the hicolor theme's sizes to draw, in pixels.
 //
@@ -20,20 +20,16 @@
 #include <QRadialGradient>
 #include <QRectF>
 #include <QString>
-#include <QtEndian>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
-#include <vector>
 
 namespace {
 
-// What Windows and Qt pick from for window, task bar and tray.
-constexpr std::array<int, 6> kIcoSizes = {16, 24, 32, 48, 64, 256};
-// An .ico directory entry stores 256 as 0 in its one-byte width and height.
-constexpr int kIcoLargestByteSize = 256;
+// The skin's icon: large enough for a tray or task bar at 200%, small enough to hold in memory.
+constexpr int kLogoSize = 128;
+constexpr int kSmallestSize = 16;
 
 // Proportions, in parts of the icon's size.
 constexpr double kTileMargin = 0.04;
@@ -170,43 +166,6 @@ QByteArray Png(const QImage& image) {
   return bytes;
 }
 
-template <class T>
-void Append(QByteArray& out, T value) {
-  const T little = qToLittleEndian(value);
-  out.append(reinterpret_cast<const char*>(&little), sizeof little);
-}
-
-// ICONDIR, one ICONDIRENTRY per size, then each size's PNG.
-QByteArray Ico(const std::vector<QImage>& images) {
-  constexpr quint16 kIconType = 1;
-  constexpr quint16 kPlanes = 1;
-  constexpr quint16 kBitsPerPixel = 32;
-  constexpr int kDirectorySize = 6;
-  constexpr int kEntrySize = 16;
-  std::vector<QByteArray> pngs;
-  for (const QImage& image : images) pngs.push_back(Png(image));
-  QByteArray out;
-  Append<quint16>(out, 0);
-  Append<quint16>(out, kIconType);
-  Append<quint16>(out, static_cast<quint16>(images.size()));
-  quint32 offset = kDirectorySize + kEntrySize * static_cast<quint32>(images.size());
-  for (size_t i = 0; i < images.size(); ++i) {
-    const int side = images[i].width();
-    const auto byteSize = static_cast<quint8>(side >= kIcoLargestByteSize ? 0 : side);
-    out.append(static_cast<char>(byteSize));
-    out.append(static_cast<char>(byteSize));
-    out.append('\0');  // no palette
-    out.append('\0');
-    Append<quint16>(out, kPlanes);
-    Append<quint16>(out, kBitsPerPixel);
-    Append<quint32>(out, static_cast<quint32>(pngs[i].size()));
-    Append<quint32>(out, offset);
-    offset += static_cast<quint32>(pngs[i].size());
-  }
-  for (const QByteArray& png : pngs) out.append(png);
-  return out;
-}
-
 bool WriteFile(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile file(path);
@@ -226,7 +185,7 @@ int main(int argc, char** argv) {
   constexpr int kLargestSize = 1024;
   if (argc <= kFirstSize) {
     std::fprintf(stderr,
-                 "usage: kestrava-icon-generator HICOLOR_DIR ICON_NAME ICO_FILE SIZE...\n");
+                 "usage: kestrava-icon-generator HICOLOR_DIR ICON_NAME LOGO_PNG SIZE...\n");
     return 2;
   }
   const QString hicolor = QString::fromLocal8Bit(argv[1]);
@@ -234,7 +193,7 @@ int main(int argc, char** argv) {
   for (int i = kFirstSize; i < argc; ++i) {
     bool number = false;
     const int size = QString::fromLocal8Bit(argv[i]).toInt(&number);
-    if (!number || size < kIcoSizes.front() || size > kLargestSize) {
+    if (!number || size < kSmallestSize || size > kLargestSize) {
       std::fprintf(stderr, "kestrava-icon-generator: bad size %s\n", argv[i]);
       return 2;
     }
@@ -242,7 +201,5 @@ int main(int argc, char** argv) {
         QStringLiteral("%1/%2x%2/apps/%3.png").arg(hicolor).arg(size).arg(name);
     if (!WriteFile(path, Png(DrawIcon(size)))) return 1;
   }
-  std::vector<QImage> images;
-  for (int size : kIcoSizes) images.push_back(DrawIcon(size));
-  return WriteFile(QString::fromLocal8Bit(argv[3]), Ico(images)) ? 0 : 1;
+  return WriteFile(QString::fromLocal8Bit(argv[3]), Png(DrawIcon(kLogoSize))) ? 0 : 1;
 }

@@ -79,7 +79,7 @@ dpkg_root -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg
 
 step "layout"
 prog="$root/usr/$program_dir"
-for f in config.xml ledeffect.xml sidemodel.xml installed-system-wide uires/icon/logo.ico; do
+for f in config.xml ledeffect.xml sidemodel.xml installed-system-wide uires/icon/logo.png; do
   [ -f "$prog/$f" ] || fail "no $program_dir/$f"
 done
 rules="$root/usr/$udev_rules_dir/70-kestrava.rules"

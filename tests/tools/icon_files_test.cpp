@@ -1,11 +1,8 @@
 // The icon files drawn at build time: every hicolor size is that size, a rounded tile with
-// transparent corners and a keyboard in the middle, and the skin's .ico holds every size in a
-// form the window kit reads.
+// transparent corners and a keyboard in the middle, and the skin's icon is the same drawing.
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QImageReader>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -38,19 +35,12 @@ TEST(IconFiles, EveryThemeSizeIsATileWithTransparentCorners) {
   }
 }
 
-TEST(IconFiles, SkinIconHoldsEverySizeTheSystemPicksFrom) {
-  QImageReader reader(QStringLiteral(KESTRAVA_LOGO_ICO));
-  ASSERT_TRUE(reader.canRead()) << reader.errorString().toStdString();
-  QSet<int> sizes;
-  for (int i = 0; i < reader.imageCount(); ++i) {
-    ASSERT_TRUE(reader.jumpToImage(i));
-    const QImage image = reader.read();
-    ASSERT_FALSE(image.isNull()) << i << ": " << reader.errorString().toStdString();
-    EXPECT_EQ(image.width(), image.height());
-    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
-    sizes.insert(image.width());
-  }
-  EXPECT_EQ(sizes, (QSet<int>{16, 24, 32, 48, 64, 256}));
+TEST(IconFiles, SkinIconIsTheTileAtTrayAndTaskBarSize) {
+  const QImage icon(QStringLiteral(KESTRAVA_LOGO_PNG));
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_EQ(icon.size(), QSize(128, 128));
+  EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);
+  EXPECT_EQ(qAlpha(icon.pixel(64, 64)), 255);
 }
 
 }  // namespace

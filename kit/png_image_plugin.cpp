@@ -1,0 +1,82 @@
+#include "kit/png_image_plugin.h"
+
+#include <png.h>
+
+#include <QIODevice>
+#include <QImage>
+#include <bit>
+
+namespace kestrava::kit {
+
+namespace {
+
+constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
+constexpr qint64 kSignatureSize = sizeof(kSignature) - 1;
+constexpr const char* kFormat = "png";
+
+// QImage's 32-bit formats hold 0xAARRGGBB in native byte order.
+constexpr png_uint_32 kNativeArgb =
+    std::endian::native == std::endian::little ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
+
+bool LooksLikePng(QIODevice* device) { return device && device->peek(kSignatureSize) == kSignature; }
+
+class PngHandler : public QImageIOHandler {
+ public:
+  bool canRead() const override {
+    if (!LooksLikePng(device())) return false;
+    setFormat(kFormat);
+    return true;
+  }
+
+  bool read(QImage* image) override {
+    if (!LooksLikePng(device())) return false;
+    QImage decoded = DecodePng(device()->readAll());
+    if (decoded.isNull()) return false;
+    *image = std::move(decoded);
+    return true;
+  }
+};
+
+}  // namespace
+
+QImage DecodePng(const QByteArray& data) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, data.constData(), static_cast<size_t>(data.size()))) {
+    return {};
+  }
+  // Without a gamma of their own, 16-bit files are read as Qt reads them: already in sRGB, not
+  // linear light (libpng's default for them, which would brighten them).
+  png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
+  const bool transparent = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  png.format = kNativeArgb;
+  // A null image here means the size is beyond what QImage allocates.
+  QImage image(static_cast<int>(png.width), static_cast<int>(png.height),
+               transparent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  if (image.isNull()) {
+    png_image_free(&png);
+    return {};
+  }
+  if (!png_image_finish_read(&png, nullptr, image.bits(), static_cast<png_int_32>(image.bytesPerLine()),
+                             nullptr)) {
+    png_image_free(&png);
+    return {};
+  }
+  return image;
+}
+
+QImageIOPlugin::Capabilities PngImagePlugin::capabilities(QIODevice* device,
+                                                          const QByteArray& format) const {
+  if (format == kFormat) return CanRead;
+  if (format.isEmpty() && device && device->isReadable() && LooksLikePng(device)) return CanRead;
+  return {};
+}
+
+QImageIOHandler* PngImagePlugin::create(QIODevice* device, const QByteArray& format) const {
+  auto* handler = new PngHandler;
+  handler->setDevice(device);
+  handler->setFormat(format);
+  return handler;
+}
+
+}  // namespace kestrava::kit

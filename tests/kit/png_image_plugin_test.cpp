@@ -1,0 +1,104 @@
+// The programs' own PNG reader: every kind of PNG file the skin may hold decodes to the pixels it
+// was written from, and damaged files decode to nothing.
+#include "kit/png_image_plugin.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <cstdlib>
+
+namespace {
+
+using kestrava::kit::DecodePng;
+
+constexpr int kSide = 23;  // odd, so that rows are padded
+
+QByteArray SaveAsPng(const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(image.save(&buffer, "PNG"));
+  return bytes;
+}
+
+// Every pixel differs from its neighbours in colour and, where the format has it, in alpha.
+QImage Pattern(QImage::Format format) {
+  QImage argb(kSide, kSide, QImage::Format_ARGB32);
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      argb.setPixel(x, y, qRgba(x * 11, y * 11, (x * y) % 256, (x + y) * 5 % 256));
+    }
+  }
+  if (format == QImage::Format_Indexed8) {
+    QImage indexed(kSide, kSide, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgba(0, 0, 0, 0), qRgba(255, 0, 0, 128), qRgb(0, 200, 90), qRgb(255, 255, 255)});
+    for (int y = 0; y < kSide; ++y) {
+      for (int x = 0; x < kSide; ++x) indexed.setPixel(x, y, static_cast<uint>((x + 2 * y) % 4));
+    }
+    return indexed;
+  }
+  return argb.convertToFormat(format);
+}
+
+bool SameWithin(QRgb a, QRgb b, int tolerance) {
+  return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+         std::abs(qBlue(a) - qBlue(b)) <= tolerance && std::abs(qAlpha(a) - qAlpha(b)) <= tolerance;
+}
+
+struct Kind {
+  const char* name;
+  QImage::Format written;
+  bool transparent;
+  int tolerance;  // 16-bit samples round to 8 bits one way or the other
+};
+
+TEST(PngImagePlugin, EveryKindOfFileDecodesToThePixelsWritten) {
+  const Kind kinds[] = {
+      {"RGBA, 8 bits", QImage::Format_ARGB32, true, 0},
+      {"RGB, 8 bits", QImage::Format_RGB32, false, 0},
+      {"palette with transparency", QImage::Format_Indexed8, true, 0},
+      {"grey, 8 bits", QImage::Format_Grayscale8, false, 0},
+      {"RGBA, 16 bits", QImage::Format_RGBA64, true, 1},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const QImage written = Pattern(kind.written);
+    const QImage decoded = DecodePng(SaveAsPng(written));
+    ASSERT_FALSE(decoded.isNull());
+    ASSERT_EQ(decoded.size(), written.size());
+    EXPECT_EQ(decoded.format(), kind.transparent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    const QImage expected = written.convertToFormat(QImage::Format_ARGB32);
+    int differing = 0;
+    for (int y = 0; y < kSide; ++y) {
+      for (int x = 0; x < kSide; ++x) {
+        if (!SameWithin(decoded.pixel(x, y), expected.pixel(x, y), kind.tolerance)) ++differing;
+      }
+    }
+    EXPECT_EQ(differing, 0);
+  }
+}
+
+TEST(PngImagePlugin, DamagedFilesDecodeToNothing) {
+  const QByteArray good = SaveAsPng(Pattern(QImage::Format_ARGB32));
+  QByteArray corrupted = good;
+  for (qsizetype i = 40; i < corrupted.size(); i += 7) corrupted[i] = static_cast<char>(corrupted[i] ^ 0x5A);
+  const struct {
+    const char* name;
+    QByteArray data;
+  } cases[] = {
+      {"empty", QByteArray()},
+      {"signature only", good.left(8)},
+      {"cut in its pixels", good.left(good.size() / 2)},
+      {"pixels scrambled", corrupted},
+      {"not a PNG file", QByteArray("GIF89a and then some bytes that are not a picture")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(DecodePng(c.data).isNull());
+    QImage throughQt;
+    EXPECT_FALSE(throughQt.loadFromData(c.data, "PNG"));
+  }
+}
+
+}  // namespace
