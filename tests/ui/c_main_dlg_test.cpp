@@ -398,6 +398,34 @@ TEST(MainWindowTest, LanguageSwitchRetranslatesFormsAndComputedTexts) {
   EXPECT_EQ(rig.VersionText(), QStringLiteral("Firmware: v1.2"));
 }
 
+// A Chinese character anywhere in the English window makes Qt load a whole Chinese font (3 MB
+// resident) for it; the language button's "中文" is a picture for that reason.
+TEST(MainWindowTest, TheEnglishWindowShowsNoTextThatNeedsAChineseFont) {
+  constexpr char16_t kFirstNonLatin = 0x0250;
+  MainWindowRig rig({.plugged = false});
+  std::vector<std::string> outside;
+  auto check = [&](const QWidget* w, const QString& text) {
+    for (const QChar c : text) {
+      if (c.unicode() >= kFirstNonLatin) {
+        outside.push_back(w->objectName().toStdString() + ": " + text.toStdString());
+        return;
+      }
+    }
+  };
+  for (QWidget* w : rig.window->findChildren<QWidget*>()) {
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) check(w, button->text());
+    if (auto* label = qobject_cast<QLabel*>(w)) check(w, label->text());
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+      for (int i = 0; i < combo->count(); ++i) check(w, combo->itemText(i));
+    }
+    if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+      for (int i = 0; i < tabs->count(); ++i) check(w, tabs->tabText(i));
+    }
+  }
+  check(rig.window.get(), rig.window->windowTitle());
+  EXPECT_THAT(outside, ::testing::IsEmpty());
+}
+
 TEST(MainWindowTest, StartsInChineseWhenTheSettingSaysCn) {
   MainWindowRig rig({.plugged = false, .language = L"cn"});
   EXPECT_TRUE(rig.WaitForVersionText(QStringLiteral("未连接")));
