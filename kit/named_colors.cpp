@@ -1,8 +1,7 @@
 #include "kit/named_colors.h"
 
-#include <QRegularExpression>
-
 #include "kit/named_entries.h"
+#include "kit/skin_references.h"
 
 namespace kestrava::kit {
 
@@ -32,22 +31,12 @@ std::optional<QColor> NamedColors::Find(const QString& name) const {
 }
 
 QString NamedColors::Resolve(const QString& text) const {
-  if (!text.contains(QLatin1String(kReferencePrefix))) return text;
-  static const QRegularExpression reference(QStringLiteral("@color/([A-Za-z0-9_.\\-]+)"));
-  QString result;
-  qsizetype last = 0;
-  for (const QRegularExpressionMatch& match : reference.globalMatch(text)) {
-    result += text.mid(last, match.capturedStart() - last);
-    const std::optional<QColor> color = Find(match.captured(1));
-    if (color) {
-      result += color->alpha() == 255 ? color->name(QColor::HexRgb) : color->name(QColor::HexArgb);
-    } else {
-      result += match.captured();
-    }
-    last = match.capturedEnd();
-  }
-  result += text.mid(last);
-  return result;
+  return ReplaceReferences(text, QLatin1String(kReferencePrefix), ReferenceName::kPlain,
+                           [this](const QString& name) -> std::optional<QString> {
+                             const std::optional<QColor> color = Find(name);
+                             if (!color) return std::nullopt;
+                             return color->name(color->alpha() == 255 ? QColor::HexRgb : QColor::HexArgb);
+                           });
 }
 
 }  // namespace kestrava::kit

@@ -4,11 +4,11 @@
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
-#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <atomic>
 
 #include "kit/skin_lookup.h"
+#include "kit/skin_references.h"
 #include "kit/trace.h"
 
 namespace kestrava::kit {
@@ -18,6 +18,7 @@ namespace {
 std::atomic<Skin*> currentSkin{nullptr};
 
 constexpr const char* kDoubleScaleSuffix = "@2x";
+constexpr const char* kImageReferencePrefix = "@image/";
 
 // On a screen scaled to 200% or more, "name@2x.png" beside "name.png" is taken in its place:
 // Qt reads its scale from the name and draws it sharp at the size of the plain one.
@@ -109,23 +110,15 @@ int Skin::ImageStates(const QString& name) const {
 }
 
 QString Skin::ResolveImageReferences(const QString& text) const {
-  if (!text.contains(QLatin1String("@image/"))) return text;
-  static const QRegularExpression reference(QStringLiteral("@image/([A-Za-z0-9_.\\-]+:[A-Za-z0-9_.\\-]+)"));
-  QString result;
-  qsizetype last = 0;
-  for (const QRegularExpressionMatch& match : reference.globalMatch(text)) {
-    result += text.mid(last, match.capturedStart() - last);
-    const QString path = resources_.FilePath(match.captured(1));
-    if (path.isEmpty()) {
-      Trace(QStringLiteral("skin has no image \"%1\"").arg(match.captured(1)));
-      result += match.captured();
-    } else {
-      result += path;
-    }
-    last = match.capturedEnd();
-  }
-  result += text.mid(last);
-  return result;
+  return ReplaceReferences(text, QLatin1String(kImageReferencePrefix), ReferenceName::kScoped,
+                           [this](const QString& name) -> std::optional<QString> {
+                             const QString path = resources_.FilePath(name);
+                             if (path.isEmpty()) {
+                               Trace(QStringLiteral("skin has no image \"%1\"").arg(name));
+                               return std::nullopt;
+                             }
+                             return path;
+                           });
 }
 
 QString Skin::ResolveReferences(const QString& text) const {
