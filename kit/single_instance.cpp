@@ -21,19 +21,23 @@ constexpr int kNameHashBytes = 16;
 }  // namespace
 
 SingleInstance::SingleInstance(const QString& instanceName, QObject* parent)
-    : QObject(parent), instanceName_(instanceName), channelName_(ChannelName(instanceName).toStdString()) {}
+    : QObject(parent),
+      instanceName_(instanceName),
+      channelName_(ChannelName(instanceName).toStdString()) {}
 
 // The channel goes first: once its destructor has returned, no request reaches this object.
 SingleInstance::~SingleInstance() { channel_.reset(); }
 
 QString SingleInstance::ChannelName(const QString& instanceName) {
   const QByteArray hash =
-      QCryptographicHash::hash(instanceName.toUtf8(), QCryptographicHash::Sha256).left(kNameHashBytes);
+      QCryptographicHash::hash(instanceName.toUtf8(), QCryptographicHash::Sha256)
+          .left(kNameHashBytes);
   return QStringLiteral("kestrava-") + QString::fromLatin1(hash.toHex());
 }
 
 QString SingleInstance::ServerName(const QString& instanceName) {
-  return QString::fromStdString(platform::InstanceChannel::Address(ChannelName(instanceName).toStdString()));
+  return QString::fromStdString(
+      platform::InstanceChannel::Address(ChannelName(instanceName).toStdString()));
 }
 
 bool SingleInstance::Claim() {
@@ -55,7 +59,8 @@ bool SingleInstance::Claim() {
       channelName_,
       [this](const std::string& request) -> std::optional<std::string> {
         if (request != kActivate) return std::nullopt;
-        QMetaObject::invokeMethod(this, [this] { emit activationRequested(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { emit activationRequested(); }, Qt::QueuedConnection);
         return kAnswered;
       },
       &error);

@@ -71,7 +71,9 @@ bool IsPrivateFolder(const struct stat& st) {
   return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
-bool FitsSocketPath(const std::string& path) { return path.size() < sizeof(sockaddr_un{}.sun_path); }
+bool FitsSocketPath(const std::string& path) {
+  return path.size() < sizeof(sockaddr_un{}.sun_path);
+}
 
 std::string FallbackFolder() { return kFallbackFolderPrefix + std::to_string(geteuid()); }
 
@@ -301,12 +303,14 @@ std::unique_ptr<InstanceChannel> InstanceChannel::Listen(const std::string& name
     *error = Errno("socket");
     return nullptr;
   }
-  if (bind(impl->listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  if (bind(impl->listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+      0) {
     *error = Errno("cannot bind " + impl->path);
     return nullptr;
   }
   // The folder already shuts others out; the file's own mode does not depend on the umask.
-  if (chmod(impl->path.c_str(), kPrivateFileMode) != 0 || listen(impl->listener.get(), kBacklog) != 0) {
+  if (chmod(impl->path.c_str(), kPrivateFileMode) != 0 ||
+      listen(impl->listener.get(), kBacklog) != 0) {
     *error = Errno("cannot listen on " + impl->path);
     unlink(impl->path.c_str());
     return nullptr;

@@ -3,7 +3,7 @@
 // create a pipe of that name and take its callers; the pipe goes with the process that made it,
 // killed or not, so nothing is ever left behind.
 #include <windows.h>
-
+// sddl.h needs windows.h first.
 #include <sddl.h>
 
 #include <atomic>
@@ -125,7 +125,7 @@ struct InstanceChannel::Impl {
   Handler handler;
   std::wstring pipeName;
   UniqueHandle pipe;
-  UniqueHandle stop;  // set when the channel is being destroyed
+  UniqueHandle stop;   // set when the channel is being destroyed
   UniqueHandle event;  // the pipe's overlapped operations, one at a time
   std::atomic<bool> stopping{false};
   std::thread thread;
@@ -202,10 +202,11 @@ std::unique_ptr<InstanceChannel> InstanceChannel::Listen(const std::string& name
   impl->pipeName = PipeName(name);
   // One instance, and the first: a second listener fails here rather than sharing the name.
   // Default security leaves the pipe to its owner; remote machines are refused outright.
-  impl->pipe.Reset(CreateNamedPipeW(
-      impl->pipeName.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
-      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, kOneInstance,
-      kPipeBuffer, kPipeBuffer, 0, nullptr));
+  impl->pipe.Reset(
+      CreateNamedPipeW(impl->pipeName.c_str(),
+                       PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
+                       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                       kOneInstance, kPipeBuffer, kPipeBuffer, 0, nullptr));
   if (!impl->pipe) {
     const DWORD code = GetLastError();
     *error = code == ERROR_ACCESS_DENIED || code == ERROR_PIPE_BUSY
@@ -232,9 +233,9 @@ ChannelAnswer InstanceChannel::Ask(const std::string& name, const std::string& r
   UniqueHandle pipe;
   for (;;) {
     // Identification only: the listener may learn who asks but cannot act as us.
-    pipe.Reset(CreateFileW(pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
-                           nullptr));
+    pipe.Reset(CreateFileW(
+        pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+        FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
     if (pipe) break;
     // Busy: the listener is serving another start; wait for it within our limit.
     if (GetLastError() != ERROR_PIPE_BUSY) return ChannelAnswer::kNobody;

@@ -1,13 +1,12 @@
 // The instance channel's Linux side: where the socket lives and who may reach it, a socket of a
 // live listener that takes no lock left alone, and a peer that connects and says nothing.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
@@ -43,7 +42,8 @@ int Connect(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+  if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+    return fd;
   if (fd >= 0) close(fd);
   return -1;
 }
@@ -51,9 +51,7 @@ int Connect(const std::string& path) {
 // Each test has a private runtime folder of its own.
 class InstanceChannelLinuxTest : public ::testing::Test {
  protected:
-  InstanceChannelLinuxTest() {
-    chmod(runtime_.Path().c_str(), kPrivateFolder);
-  }
+  InstanceChannelLinuxTest() { chmod(runtime_.Path().c_str(), kPrivateFolder); }
 
   std::string Folder() const { return runtime_.Path().string(); }
 

@@ -4,6 +4,7 @@
 #include "platform/instance_channel.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,8 +13,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include <unistd.h>
 
 #include "platform/child_process.h"
 #include "tests/support/temp_folder.h"
@@ -164,7 +163,8 @@ TEST_F(InstanceChannelTest, DestructionReturnsPromptlyAndNoHandlerRunsAfterIt) {
   std::atomic<int> answered{0};
   std::thread asker([&] {
     while (!stopAsking.load()) {
-      if (InstanceChannel::Ask(name_, "activate", 1s) == ChannelAnswer::kAnswered) answered.fetch_add(1);
+      if (InstanceChannel::Ask(name_, "activate", 1s) == ChannelAnswer::kAnswered)
+        answered.fetch_add(1);
     }
   });
   ASSERT_TRUE(testing::WaitUntil([&] { return answered.load() > 0; }));
@@ -188,13 +188,14 @@ TEST_F(InstanceChannelTest, AnIdleListenerIsDestroyedPromptly) {
 }
 
 TEST(InstanceChannelNameTest, NamesThatCouldLeaveTheirPlaceAreRefused) {
-  const std::string cases[] = {"",     "../x",  "a/b",  "a\\b", ".hidden", "a b",
-                               "a\nb", "升级", std::string(65, 'k')};
+  const std::string cases[] = {
+      "", "../x", "a/b", "a\\b", ".hidden", "a b", "a\nb", "升级", std::string(65, 'k')};
   for (const std::string& name : cases) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(InstanceChannel::ValidName(name));
     std::string error;
-    EXPECT_EQ(InstanceChannel::Listen(name, [](const std::string&) { return std::nullopt; }, &error),
+    EXPECT_EQ(InstanceChannel::Listen(
+                  name, [](const std::string&) { return std::nullopt; }, &error),
               nullptr);
     EXPECT_NE(error, "");
     EXPECT_EQ(InstanceChannel::Address(name), "");
@@ -210,9 +211,9 @@ TEST_F(InstanceChannelTest, AListenerInAKilledProcessDoesNotBlockTheNextOne) {
   testing::TempFolder folder;
   const std::filesystem::path ready = folder.Path() / "listening";
   const std::u8string readyText = ready.u8string();
-  std::unique_ptr<ChildProcess> holder = ChildProcess::Start(
-      std::filesystem::absolute(KESTRAVA_TEST_HELPER),
-      {"listen", name_, std::string(readyText.begin(), readyText.end())});
+  std::unique_ptr<ChildProcess> holder =
+      ChildProcess::Start(std::filesystem::absolute(KESTRAVA_TEST_HELPER),
+                          {"listen", name_, std::string(readyText.begin(), readyText.end())});
   ASSERT_NE(holder, nullptr);
   const auto deadline = std::chrono::steady_clock::now() + kChildLimit;
   while (!std::filesystem::exists(ready) && std::chrono::steady_clock::now() < deadline) {
