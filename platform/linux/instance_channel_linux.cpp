@@ -223,7 +223,7 @@ void InstanceChannel::Impl::Run() {
     const int ready = poll(fds, 2, -1);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0 || fds[1].revents != 0) return;
-    if ((fds[0].revents & (POLLERR | POLLNVAL)) != 0) return;
+    if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
     Fd client(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (client.valid()) Serve(client.get());
   }
