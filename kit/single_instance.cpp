@@ -1,88 +1,74 @@
 #include "kit/single_instance.h"
 
 #include <QCryptographicHash>
-#include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QStandardPaths>
+#include <QMetaObject>
 #include <QWidget>
+#include <optional>
+#include <string>
 
 #include "kit/trace.h"
+#include "platform/instance_channel.h"
 #include "platform/named_lock.h"
 
 namespace kestrava::kit {
 
 namespace {
 
-constexpr const char* kActivate = "activate\n";
-constexpr const char* kAnswered = "ok\n";
+constexpr const char* kActivate = "activate";
+constexpr const char* kAnswered = "ok";
 constexpr int kNameHashBytes = 16;
 
 }  // namespace
 
 SingleInstance::SingleInstance(const QString& instanceName, QObject* parent)
-    : QObject(parent), instanceName_(instanceName), serverName_(ServerName(instanceName)) {}
+    : QObject(parent),
+      instanceName_(instanceName),
+      channelName_(ChannelName(instanceName).toStdString()) {}
 
-SingleInstance::~SingleInstance() = default;
+// The channel goes first: once its destructor has returned, no request reaches this object.
+SingleInstance::~SingleInstance() { channel_.reset(); }
+
+QString SingleInstance::ChannelName(const QString& instanceName) {
+  const QByteArray hash =
+      QCryptographicHash::hash(instanceName.toUtf8(), QCryptographicHash::Sha256)
+          .left(kNameHashBytes);
+  return QStringLiteral("kestrava-") + QString::fromLatin1(hash.toHex());
+}
 
 QString SingleInstance::ServerName(const QString& instanceName) {
-  const QByteArray hash =
-      QCryptographicHash::hash(instanceName.toUtf8(), QCryptographicHash::Sha256).left(kNameHashBytes);
-  const QString file = QStringLiteral("kestrava-") + QString::fromLatin1(hash.toHex());
-  // The user's own runtime folder keeps other users out and makes the name per user; where
-  // there is none, Qt's default place for local sockets.
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (folder.isEmpty()) return file;
-  return QDir(folder).filePath(file);
+  return QString::fromStdString(
+      platform::InstanceChannel::Address(ChannelName(instanceName).toStdString()));
 }
 
 bool SingleInstance::Claim() {
-  if (server_) return true;
+  if (channel_) return true;
   // Two starts at the same moment must not both find no answer and both become first.
-  platform::NamedLock startup("kestrava.instance." + serverName_.toStdString());
-  if (AskFirstInstance()) return false;
-
-  // Nobody answers: a socket file still there is a leftover of a killed instance.
-  QLocalServer::removeServer(serverName_);
-  server_ = new QLocalServer(this);
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server_->listen(serverName_)) {
-    Trace(QStringLiteral("instance \"%1\" cannot listen on %2 (%3); later starts will not find it")
-              .arg(instanceName_, serverName_, server_->errorString()));
-    return true;
-  }
-  connect(server_, &QLocalServer::newConnection, this, &SingleInstance::Answer);
-  return true;
-}
-
-bool SingleInstance::AskFirstInstance() {
-  QLocalSocket socket;
-  socket.connectToServer(serverName_);
-  if (!socket.waitForConnected(static_cast<int>(kAnswerTimeout.count()))) return false;
-  socket.write(kActivate);
-  socket.flush();
-  // Whether or not it answers in time (its window may be busy), an instance is there, and this
-  // start ends.
-  if (!socket.waitForReadyRead(static_cast<int>(kAnswerTimeout.count()))) {
+  platform::NamedLock startup("kestrava.instance." + ServerName(instanceName_).toStdString());
+  const platform::ChannelAnswer answer =
+      platform::InstanceChannel::Ask(channelName_, kActivate, kAnswerTimeout);
+  if (answer == platform::ChannelAnswer::kSilent) {
+    // An instance is there but did not answer in time; it is one all the same, and this start
+    // ends.
     Trace(QStringLiteral("instance \"%1\" runs but did not answer").arg(instanceName_));
   }
-  return true;
-}
+  if (answer != platform::ChannelAnswer::kNobody) return false;
 
-void SingleInstance::Answer() {
-  while (QLocalSocket* socket = server_->nextPendingConnection()) {
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-      if (!socket->canReadLine()) return;
-      const QByteArray request = socket->readLine();
-      if (request == kActivate) {
-        emit activationRequested();
-        socket->write(kAnswered);
-        socket->flush();
-      }
-      socket->disconnectFromServer();
-    });
+  // The request arrives on the channel's thread; the signal is emitted on this object's.
+  std::string error;
+  channel_ = platform::InstanceChannel::Listen(
+      channelName_,
+      [this](const std::string& request) -> std::optional<std::string> {
+        if (request != kActivate) return std::nullopt;
+        QMetaObject::invokeMethod(
+            this, [this] { emit activationRequested(); }, Qt::QueuedConnection);
+        return kAnswered;
+      },
+      &error);
+  if (!channel_) {
+    Trace(QStringLiteral("instance \"%1\" cannot listen (%2); later starts will not find it")
+              .arg(instanceName_, QString::fromStdString(error)));
   }
+  return true;
 }
 
 void SingleInstance::BringToFront(QWidget* window) {

@@ -1,5 +1,5 @@
 // One running instance per user and instance name (kestrava's named string 1, the updater's
-// "title"). The first instance answers on a local socket named after the instance name; a later
+// "title"). The first instance answers on a local channel named after the instance name; a later
 // start asks it to come forward and then ends. A socket left behind by a first instance that was
 // killed does not block the next start: nobody answers on it, so it is replaced.
 #pragma once
@@ -7,9 +7,13 @@
 #include <QObject>
 #include <QString>
 #include <chrono>
+#include <memory>
 
-class QLocalServer;
 class QWidget;
+
+namespace kestrava::platform {
+class InstanceChannel;
+}
 
 namespace kestrava::kit {
 
@@ -27,7 +31,10 @@ class SingleInstance : public QObject {
   // when another instance runs; it has been asked to come forward (call on the UI thread).
   bool Claim();
 
-  // The socket's name: per user, made of the instance name's hash so any text is safe.
+  // The channel's name: made of the instance name's hash, so any text is safe.
+  static QString ChannelName(const QString& instanceName);
+
+  // Where the channel lives (the socket's path in the user's runtime folder on Linux).
   static QString ServerName(const QString& instanceName);
 
   // Restores a minimised window, shows a hidden one, and brings it to the front.
@@ -38,12 +45,9 @@ class SingleInstance : public QObject {
   void activationRequested();
 
  private:
-  bool AskFirstInstance();
-  void Answer();
-
   QString instanceName_;
-  QString serverName_;
-  QLocalServer* server_ = nullptr;
+  std::string channelName_;
+  std::unique_ptr<platform::InstanceChannel> channel_;
 };
 
 }  // namespace kestrava::kit

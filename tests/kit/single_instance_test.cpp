@@ -77,6 +77,8 @@ TEST_F(SingleInstanceTest, ASecondStartBringsTheFirstForwardAndEndsWithZero) {
     EXPECT_EQ(ReadLine(first), QStringLiteral("activated visible=1 minimized=0"));
     ASSERT_TRUE(first->waitForFinished(kWaitMs));
     EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(SingleInstance::ServerName(instance)))
+        << "an instance that ended normally leaves its socket behind";
   }
 }
 

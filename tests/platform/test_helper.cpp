@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/instance_channel.h"
 #include "platform/named_lock.h"
 
 namespace kestrava::testing {
@@ -43,6 +44,14 @@ int RunTestHelper(const std::vector<std::string>& a) {
   }
   if (command == "hold-lock" && a.size() == 3) {
     platform::NamedLock lock(a[1]);
+    if (!std::ofstream(PathFromUtf8(a[2]))) return Fail(kIoError, "cannot signal");
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+  if (command == "listen" && a.size() == 3) {
+    std::string error;
+    auto channel = platform::InstanceChannel::Listen(
+        a[1], [](const std::string& request) { return "helper " + request; }, &error);
+    if (!channel) return Fail(kIoError, error.c_str());
     if (!std::ofstream(PathFromUtf8(a[2]))) return Fail(kIoError, "cannot signal");
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   }
