@@ -101,6 +101,9 @@ CMainDlg::CMainDlg(KestravaKit& kit, MainWindowParts parts)
   driver_ = std::make_unique<driver::DriverService>(folder_, std::move(parts.driver));
   kit::UiThreadDelivery::Install(this);
 
+  // The layout draws its own title bar, as a rule: frameless before the layout is there, since
+  // changing a window's flags re-styles every widget in it.
+  setWindowFlag(Qt::FramelessWindowHint, true);
   auto* frame = new QVBoxLayout(this);
   frame->setContentsMargins(0, 0, 0, 0);
   form_ = kit.Layouts().Load(Name(kLayout), this);
@@ -110,10 +113,10 @@ CMainDlg::CMainDlg(KestravaKit& kit, MainWindowParts parts)
     form_ = new QWidget(this);  // an empty window, still closable, rather than none
     frame->addWidget(form_);
   }
-  // The layout draws its own title bar; without one the system's frame stays, so that the
-  // window can always be moved and closed.
+  // Without a title bar of the layout's the system's frame comes back, so that the window can
+  // always be moved and closed.
   const bool ownTitleBar = form_->findChild<QWidget*>(Name(kClose)) != nullptr;
-  setWindowFlag(Qt::FramelessWindowHint, ownTitleBar);
+  if (!ownTitleBar) setWindowFlag(Qt::FramelessWindowHint, false);
 
   router_ = new kit::EventRouter(this, [this](const KitEvent& e) { return events_.Dispatch(e); });
   BuildEventMap();

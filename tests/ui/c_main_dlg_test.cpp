@@ -150,6 +150,13 @@ TEST(MainWindowTest, RegistersTheNamedIdTableSortedAndComplete) {
   EXPECT_EQ(registered, ExpectedIds());
 }
 
+TEST(MainWindowTest, TheLayoutsTitleBarTakesThePlaceOfTheSystemFrame) {
+  MainWindowRig rig({.plugged = false, .initialise = false});
+  ASSERT_NE(rig.Find<QWidget>("btn_close"), nullptr);
+  EXPECT_TRUE(rig.window->windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_TRUE(rig.window->isWindow());
+}
+
 TEST(MainWindowTest, LoadedControlsCarryTheirNamedIds) {
   MainWindowRig rig({.initialise = false});
   // Every control the window and its pages work with is in the skin, with its id.
