@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QIcon>
 #include <QMenu>
-#include <QPainter>
 #include <cstdio>
 
 #include "ui/attribute_number.h"
@@ -49,17 +48,8 @@ void SShellNotifyIcon::SetDefaultIconIndex(const QString& text) {
 
 void SShellNotifyIcon::ApplyIcon() {
   if (icon_.IsNull()) return;
-  const QSize size = icon_.StateSize();
-  const qreal ratio = devicePixelRatioF();
-  QPixmap picture(size * ratio);
-  picture.setDevicePixelRatio(ratio);
-  picture.fill(Qt::transparent);
-  {
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    icon_.Draw(painter, QRectF(QPointF(0, 0), size), iconIndex_);
-  }
-  tray_.setIcon(QIcon(picture));
+  // The system scales it to the tray's size.
+  tray_.setIcon(QIcon(icon_.State(iconIndex_)));
   if (TrayAvailable() && !tray_.isVisible()) tray_.show();
 }
 

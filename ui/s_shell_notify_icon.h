@@ -4,6 +4,7 @@
 // notification area, TrayAvailable() says so and the window must close instead of hiding.
 #pragma once
 
+#include <QIcon>
 #include <QMenu>
 #include <QPointer>
 #include <QString>
@@ -41,6 +42,8 @@ class SShellNotifyIcon : public QWidget {
 
   // True while the icon is in the notification area.
   bool IsIconShown() const { return tray_.isVisible(); }
+  // What the notification area shows.
+  QIcon TrayIcon() const { return tray_.icon(); }
   // A menu in place of the "menu" attribute's; not owned.
   void SetMenu(QMenu* menu);
   QMenu* Menu() const { return menu_; }

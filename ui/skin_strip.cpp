@@ -38,4 +38,11 @@ void SkinStrip::Draw(QPainter& painter, const QRectF& target, int index) const {
   painter.drawPixmap(target, image_, QRectF(state * width, 0, width, image_.height()));
 }
 
+QPixmap SkinStrip::State(int index) const {
+  const int states = States();
+  if (states <= 1) return image_;
+  const int width = image_.width() / states;
+  return image_.copy(std::clamp(index, 0, states - 1) * width, 0, width, image_.height());
+}
+
 }  // namespace kestrava::ui

@@ -31,6 +31,9 @@ class SkinStrip {
 
   // Draws state `index` over `target`, stretched; an index past the last draws the last state.
   void Draw(QPainter& painter, const QRectF& target, int index) const;
+  // State `index` as a picture of its own (the image itself when it holds one state); an index
+  // past the last gives the last state.
+  QPixmap State(int index) const;
 
  private:
   QString name_;

@@ -1,5 +1,6 @@
-// The notification-area icon: a click hides or brings back the window it sits in, the menu's
-// entries reach the window as command ids, and a menu that cannot be made is named.
+// The notification-area icon: it shows the chosen state of its skin, a click hides or brings back
+// the window it sits in, the menu's entries reach the window as command ids, and a menu that
+// cannot be made is named.
 #include "ui/s_shell_notify_icon.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <QAction>
 #include <QMenu>
 #include <QSignalSpy>
+
+#include "tests/support/skin_images.h"
 
 namespace kestrava::ui {
 namespace {
@@ -18,6 +21,23 @@ class SShellNotifyIconTest : public ::testing::Test {
  protected:
   void TearDown() override { SShellNotifyIcon::SetMenuLoader(nullptr); }
 };
+
+TEST_F(SShellNotifyIconTest, ShowsTheChosenStateOfItsSkin) {
+  testing::SkinImages skin;
+  skin.Add(QStringLiteral("tray"), testing::SkinImages::Strip(QSize(16, 16), {Qt::red, Qt::green, Qt::blue}));
+  QWidget window;
+  auto* icon = new SShellNotifyIcon(&window);
+  icon->setProperty("icoStates", 3);
+  icon->setProperty("deficoidx", QStringLiteral("1"));
+  icon->setProperty("ico", QStringLiteral("tray"));
+  auto shown = [&] { return icon->TrayIcon().pixmap(QSize(16, 16)).toImage(); };
+  EXPECT_EQ(shown().size(), QSize(16, 16));
+  EXPECT_EQ(shown().pixelColor(0, 0), QColor(Qt::green));
+  EXPECT_EQ(shown().pixelColor(15, 15), QColor(Qt::green));
+
+  icon->setProperty("deficoidx", QStringLiteral("7"));  // past the last: the last
+  EXPECT_EQ(shown().pixelColor(8, 8), QColor(Qt::blue));
+}
 
 TEST_F(SShellNotifyIconTest, AClickHidesTheWindowOrBringsItBack) {
   QWidget window;
