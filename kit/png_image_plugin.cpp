@@ -4,6 +4,7 @@
 
 #include <QIODevice>
 #include <QImage>
+#include <QRgb>
 #include <bit>
 
 namespace kestrava::kit {
@@ -17,6 +18,15 @@ constexpr const char* kFormat = "png";
 // QImage's 32-bit formats hold 0xAARRGGBB in native byte order.
 constexpr png_uint_32 kNativeArgb =
     std::endian::native == std::endian::little ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
+
+// In place, row by row: the form Qt paints from, so that no converted copy of a large picture is
+// made (Qt converts those on threads of a pool it would start for it).
+void Premultiply(QImage& image) {
+  for (int y = 0; y < image.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) row[x] = qPremultiply(row[x]);
+  }
+}
 
 bool LooksLikePng(QIODevice* device) { return device && device->peek(kSignatureSize) == kSignature; }
 
@@ -52,7 +62,7 @@ QImage DecodePng(const QByteArray& data) {
   png.format = kNativeArgb;
   // A null image here means the size is beyond what QImage allocates.
   QImage image(static_cast<int>(png.width), static_cast<int>(png.height),
-               transparent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+               transparent ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
   if (image.isNull()) {
     png_image_free(&png);
     return {};
@@ -62,6 +72,7 @@ QImage DecodePng(const QByteArray& data) {
     png_image_free(&png);
     return {};
   }
+  if (transparent) Premultiply(image);
   return image;
 }
 

@@ -16,8 +16,8 @@ class PngImagePlugin : public QImageIOPlugin {
   QImageIOHandler* create(QIODevice* device, const QByteArray& format) const override;
 };
 
-// Decodes a whole PNG file held in memory: ARGB32 where the file has transparency, RGB32 where
-// it has none. A null image when the data is not a PNG file, is damaged, or is too large.
+// Decodes a whole PNG file held in memory: premultiplied ARGB32 where the file has transparency,
+// RGB32 where it has none. A null image when the data is not a PNG file, is damaged, or is too large.
 QImage DecodePng(const QByteArray& data);
 
 }  // namespace kestrava::kit

@@ -67,8 +67,9 @@ TEST(PngImagePlugin, EveryKindOfFileDecodesToThePixelsWritten) {
     const QImage decoded = DecodePng(SaveAsPng(written));
     ASSERT_FALSE(decoded.isNull());
     ASSERT_EQ(decoded.size(), written.size());
-    EXPECT_EQ(decoded.format(), kind.transparent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    const QImage expected = written.convertToFormat(QImage::Format_ARGB32);
+    const QImage::Format format = kind.transparent ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    EXPECT_EQ(decoded.format(), format);
+    const QImage expected = written.convertToFormat(format);
     int differing = 0;
     for (int y = 0; y < kSide; ++y) {
       for (int x = 0; x < kSide; ++x) {
