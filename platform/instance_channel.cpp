@@ -1,4 +1,4 @@
-// What both systems' instance channels share: which names they accept.
+// What both systems' instance channels share: which names and lines they accept.
 #include "platform/instance_channel.h"
 
 namespace kestrava::platform {
@@ -18,6 +18,10 @@ bool InstanceChannel::ValidName(const std::string& name) {
     if (!allowed) return false;
   }
   return true;
+}
+
+bool InstanceChannel::ValidLine(const std::string& text) {
+  return text.size() <= kMaxLine && text.find('\n') == std::string::npos;
 }
 
 }  // namespace kestrava::platform

@@ -55,6 +55,8 @@ class InstanceChannel {
 
   // Whether `name` is one Listen accepts.
   static bool ValidName(const std::string& name);
+  // Whether `text` can go as one request or answer line.
+  static bool ValidLine(const std::string& text);
 
  private:
   struct Impl;

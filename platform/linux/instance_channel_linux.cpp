@@ -196,10 +196,6 @@ bool SendLine(int fd, const std::string& text) {
   return send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
 }
 
-bool ValidLine(const std::string& text) {
-  return text.size() <= InstanceChannel::kMaxLine && text.find('\n') == std::string::npos;
-}
-
 }  // namespace
 
 struct InstanceChannel::Impl {

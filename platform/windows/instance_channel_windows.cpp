@@ -111,10 +111,6 @@ IoResult WriteLine(HANDLE pipe, HANDLE event, HANDLE stop, Clock::time_point dea
   return result;
 }
 
-bool ValidLine(const std::string& text) {
-  return text.size() <= InstanceChannel::kMaxLine && text.find('\n') == std::string::npos;
-}
-
 std::string ErrorText(const std::string& what, DWORD code) {
   return what + " (error " + std::to_string(code) + ")";
 }

@@ -11,10 +11,9 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
-#include <future>
-#include <thread>
 
 #include "platform/instance_channel.h"
+#include "tests/platform/channel_destruction.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unprivileged_child.h"
@@ -145,13 +144,7 @@ TEST_F(InstanceChannelLinuxTest, APeerThatSaysNothingNeitherHoldsTheListenerNorI
 
   const int another = Connect(InstanceChannel::Address(name_));
   ASSERT_GE(another, 0);
-  auto done = std::make_shared<std::promise<void>>();
-  std::future<void> destroyed = done->get_future();
-  std::thread([raw = channel.release(), done] {
-    delete raw;
-    done->set_value();
-  }).detach();
-  EXPECT_EQ(destroyed.wait_for(testing::kWaitLimit), std::future_status::ready);
+  EXPECT_TRUE(DestroyedWithin(std::move(channel), testing::kWaitLimit));
   close(silent);
   close(another);
   EXPECT_EQ(calls_.load(), 1);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "tests/platform/channel_destruction.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
 
@@ -44,18 +45,6 @@ struct RecordingHandler {
     return requests.size();
   }
 };
-
-// Destroys the channel on a thread of its own; false when that has not ended within the limit.
-// The thread is then left behind, so a destructor that hangs fails the test instead of stalling it.
-bool DestroyedWithin(std::unique_ptr<InstanceChannel> channel, std::chrono::milliseconds limit) {
-  auto done = std::make_shared<std::promise<void>>();
-  std::future<void> destroyed = done->get_future();
-  std::thread([raw = channel.release(), done] {
-    delete raw;
-    done->set_value();
-  }).detach();
-  return destroyed.wait_for(limit) == std::future_status::ready;
-}
 
 class InstanceChannelTest : public ::testing::Test {
  protected:
