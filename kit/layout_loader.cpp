@@ -142,19 +142,31 @@ QWidget* LayoutLoader::LoadData(const QByteArray& ui, const QString& what, QWidg
 
 void LayoutLoader::FillIncludes(QWidget* form) {
   for (LayoutInclude* place : form->findChildren<LayoutInclude*>()) {
-    if (place->IsFilled()) continue;
-    place->MarkFilled();
-    if (place->Source().isEmpty()) {
-      Trace(QStringLiteral("include \"%1\" names no layout").arg(place->objectName()));
-      continue;
-    }
-    QWidget* included = Load(place->Source(), place);
-    if (!included) continue;
-    auto* layout = new QVBoxLayout(place);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(included);
+    if (!place->IsDeferred()) Fill(*place);
   }
+}
+
+QWidget* LayoutLoader::FillDeferred(QWidget* place) {
+  auto* include = qobject_cast<LayoutInclude*>(place);
+  return include ? Fill(*include) : nullptr;
+}
+
+QWidget* LayoutLoader::Fill(LayoutInclude& place) {
+  if (place.IsFilled()) return nullptr;
+  place.MarkFilled();
+  if (place.Source().isEmpty()) {
+    Trace(QStringLiteral("include \"%1\" names no layout").arg(place.objectName()));
+    return nullptr;
+  }
+  QWidget* included = Load(place.Source(), &place);
+  if (!included) return nullptr;
+  auto* layout = new QVBoxLayout(&place);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(included);
+  // A place on screen already shows its layout at once, not one event later.
+  if (place.isVisible()) included->show();
+  return included;
 }
 
 QString TranslationContextOf(const QObject* object) {

@@ -4,7 +4,8 @@
 // - resolves "@string/", "@color/" and "@image/" references (skin.h) before loading, in strings
 //   (so that a language change retranslates from the resolved text) and in the files of pixmaps
 //   and icons (`<iconset><normaloff>@image/main:icon_png</normaloff></iconset>`);
-// - fills <widget class="include"> places with the layouts they name (layout_include.h);
+// - fills <widget class="include"> places with the layouts they name (layout_include.h), the
+//   deferred ones when asked;
 // - gives every named widget its id from the named-id table (named_ids.h);
 // - keeps each form's translation context, the .ui file's <class>, for code that translates
 //   texts of that window (TranslationContextOf).
@@ -22,6 +23,7 @@ class QWidget;
 namespace kestrava::kit {
 
 class ControlRegistry;
+class LayoutInclude;
 class NamedIds;
 class Skin;
 
@@ -43,10 +45,15 @@ class LayoutLoader {
   // The same for .ui text at hand; `what` names it in error lines.
   QWidget* LoadData(const QByteArray& ui, const QString& what, QWidget* parent = nullptr);
 
+  // Fills a deferred include of a loaded form with its layout: the layout's form, now in the
+  // place; null when place is no include, is filled already, or its layout does not load.
+  QWidget* FillDeferred(QWidget* place);
+
  private:
   class FormBuilder;
 
   void FillIncludes(QWidget* form);
+  QWidget* Fill(LayoutInclude& place);
 
   const Skin& skin_;
   const NamedIds& ids_;

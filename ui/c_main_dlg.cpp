@@ -11,12 +11,14 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <cstdio>
+#include <utility>
 
 #include "core/diagnostics.h"
 #include "device/hid_discovery.h"
 #include "kit/accessible_names.h"
 #include "kit/event_router.h"
 #include "kit/kit_event.h"
+#include "kit/layout_include.h"
 #include "kit/layout_loader.h"
 #include "kit/message_box.h"
 #include "kit/skin.h"
@@ -83,6 +85,8 @@ constexpr const char* kRestore = "btn_restore";
 constexpr const char* kClose = "btn_close";
 constexpr const char* kProfileSelection = "cbx_in_lv";
 constexpr const char* kModeLists[] = {"cmb_profile0_mode", "cmb_profile1_mode", "cmb_profile2_mode"};
+// Where the layout puts each profile's page; a deferred one is built when its tab first opens.
+constexpr const char* kPagePlaces[] = {"include_profile0", "include_profile1", "include_profile2"};
 constexpr const char* kSliders[] = {"bar_profile0_brightness", "bar_profile0_speed",
                                     "bar_profile1_brightness", "bar_profile1_speed",
                                     "bar_profile2_brightness", "bar_profile2_speed"};
@@ -128,7 +132,17 @@ CMainDlg::CMainDlg(KestravaKit& kit, MainWindowParts parts)
   maximiseButton_ = kit::FindChildByName<QWidget>(form_, Name(kMaximise));
   restoreButton_ = kit::FindChildByName<QWidget>(form_, Name(kRestore));
   tray_ = form_->findChild<SShellNotifyIcon*>();
-  pages_.Attach(form_);
+  for (int p = 0; p < ProfileModel::kProfileCount; ++p) {
+    auto* place = form_->findChild<kit::LayoutInclude*>(Name(kPagePlaces[p]));
+    if (place && place->IsDeferred() && !place->IsFilled()) {
+      deferredPages_[static_cast<size_t>(p)] = place;
+    } else {
+      pages_.Attach(p, form_);
+    }
+  }
+  if (profileTabs_) {
+    connect(profileTabs_, &QTabWidget::currentChanged, this, &CMainDlg::BuildProfilePage);
+  }
 
   if (title_) title_->installEventFilter(this);
   if (tray_) {
@@ -183,11 +197,33 @@ void CMainDlg::InitDialog() {
   WatchDevices();
   setProperty(instanceName_.toUtf8().constData(), 1);
   SubscribeControlEvents();
-  pages_.BuildColorGroups(form_);
   keys_.Attach(kit::FindChildByName<CoordButtonImage>(form_, Name(kKeyboardPicture)), kit_.Layouts(),
                this);
   BindHandlers();
+  initialised_ = true;
   model_.sysInit.Set(kInitValue, kNoParam, kNotifySelf, kNoForce);
+}
+
+void CMainDlg::BuildProfilePage(int profile) {
+  if (profile < 0 || profile >= ProfileModel::kProfileCount) return;
+  const QPointer<QWidget> place = std::exchange(deferredPages_[static_cast<size_t>(profile)], nullptr);
+  if (!place) return;
+  QWidget* page = kit_.Layouts().FillDeferred(place);
+  if (!page) return;
+  router_->Attach(page);
+  kit::AccessibleNames::Apply(page);
+  pages_.Attach(profile, page);
+  if (!initialised_) return;  // the initialisation wires it with the others
+  WireProfilePage(profile, page);
+  // The page shows the profile's mode, its rows and settings, as the pages built at start do.
+  const int mode = model_.Profile(profile)->modeSel.Get(0);
+  pages_.OnModeSel(ProfilePages::kFirstModeSelTag + profile, &mode, 1, kNoParam);
+}
+
+void CMainDlg::WireProfilePage(int profile, const QWidget* root) {
+  Subscribe(root, kModeLists[profile], kit::kEventComboSelChange,
+            [this](const KitEvent& e) { pages_.OnModeChosen(e.senderId, e.value); });
+  pages_.BuildColorGroup(profile, root);
 }
 
 void CMainDlg::WatchDevices() {
@@ -212,27 +248,28 @@ void CMainDlg::OnDeviceEvent(platform::DeviceEvent event, const std::wstring& pa
   model_.sysDeviceChanged.Set(path, arrived ? kArrived : kRemoved, kPeersOnly, kForce);
 }
 
-void CMainDlg::SubscribeControlEvents() {
+void CMainDlg::Subscribe(const QWidget* root, const char* name, int eventId,
+                         std::function<void(const KitEvent&)> action) {
+  QWidget* control = kit::FindChildByName<QWidget>(root, Name(name));
+  if (!control) return;
   // The subscribed actions leave the event to the window's own routing as well.
-  auto subscribe = [this](const char* name, int eventId, std::function<void(const KitEvent&)> action) {
-    QWidget* control = kit::FindChildByName<QWidget>(form_, Name(name));
-    if (!control) return;
-    router_->Subscribe(control, eventId, [action = std::move(action)](const KitEvent& e) {
-      action(e);
-      return false;
-    });
-  };
-  subscribe(kFuncTabs, kit::kEventTabSelChanged, [this](const KitEvent& e) {
+  router_->Subscribe(control, eventId, [action = std::move(action)](const KitEvent& e) {
+    action(e);
+    return false;
+  });
+}
+
+void CMainDlg::SubscribeControlEvents() {
+  Subscribe(form_, kFuncTabs, kit::kEventTabSelChanged, [this](const KitEvent& e) {
     model_.funcSelection.Set(e.value, kNoParam, kPeersOnly, kNoForce);
   });
-  subscribe(kProfileTabs, kit::kEventTabSelChanged, [this](const KitEvent& e) {
+  Subscribe(form_, kProfileTabs, kit::kEventTabSelChanged, [this](const KitEvent& e) {
     model_.profileSel.Set(e.value, kNoParam, kPeersOnly, kNoForce);
   });
-  for (const char* list : kModeLists) {
-    subscribe(list, kit::kEventComboSelChange,
-              [this](const KitEvent& e) { pages_.OnModeChosen(e.senderId, e.value); });
+  for (int p = 0; p < ProfileModel::kProfileCount; ++p) {
+    if (!deferredPages_[static_cast<size_t>(p)]) WireProfilePage(p, form_);
   }
-  subscribe(kProfileSelection, kit::kEventComboSelChange, [this](const KitEvent& e) {
+  Subscribe(form_, kProfileSelection, kit::kEventComboSelChange, [this](const KitEvent& e) {
     model_.modeGpSel.Set(e.value, kNoParam, kNotifySelf, kNoForce);
   });
 }

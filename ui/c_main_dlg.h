@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -72,6 +73,10 @@ class CMainDlg : public QWidget {
   // A command of the more-menu or the notification-area menu.
   void OnCommand(int id);
 
+  // Builds the lighting page of a profile that the layout defers, as opening its tab does; a page
+  // built already is left as it is.
+  void BuildProfilePage(int profile);
+
   ProfileModel& Model() { return model_; }
   const ProfilePages& Pages() const { return pages_; }
   bool IsUpdaterRunning() const { return updater_.IsRunning(); }
@@ -94,6 +99,9 @@ class CMainDlg : public QWidget {
 
   void BuildEventMap();
   void SubscribeControlEvents();
+  void Subscribe(const QWidget* root, const char* name, int eventId,
+                 std::function<void(const kit::KitEvent&)> action);
+  void WireProfilePage(int profile, const QWidget* root);
   void BindHandlers();
   void WatchDevices();
   void OnDeviceEvent(platform::DeviceEvent event, const std::wstring& path);
@@ -132,6 +140,9 @@ class CMainDlg : public QWidget {
   QPointer<QWidget> restoreButton_;
   QPointer<SShellNotifyIcon> tray_;
   QPointer<QMenu> moreMenu_;
+  // The places of the profile pages not built yet; null for a page that is.
+  std::array<QPointer<QWidget>, ProfileModel::kProfileCount> deferredPages_;
+  bool initialised_ = false;
 
   std::unique_ptr<platform::DeviceWatch> watch_;
   UpdaterProcess updater_;

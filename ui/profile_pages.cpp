@@ -88,23 +88,21 @@ ProfilePages::Rows ProfilePages::RowsOf(int profile, int mode) {
   return {true, true};
 }
 
-void ProfilePages::Attach(const QWidget* window) {
-  for (size_t p = 0; p < pages_.size(); ++p) {
-    const PageIds& ids = kPageIds[p];
-    Page& page = pages_[p];
-    page.mode = Find<QComboBox>(window, ids.mode);
-    page.speedRow = Find<QWidget>(window, ids.speedRow);
-    page.speed = Find<QAbstractSlider>(window, ids.speed);
-    page.brightnessRow = Find<QWidget>(window, ids.brightnessRow);
-    page.brightness = Find<QAbstractSlider>(window, ids.brightness);
-    page.colorGroup = Find<QWidget>(window, ids.colorGroup);
-  }
+void ProfilePages::Attach(int profile, const QWidget* root) {
+  if (profile < 0 || profile >= ProfileModel::kProfileCount) return;
+  const PageIds& ids = kPageIds[profile];
+  Page& page = pages_[static_cast<size_t>(profile)];
+  page.mode = Find<QComboBox>(root, ids.mode);
+  page.speedRow = Find<QWidget>(root, ids.speedRow);
+  page.speed = Find<QAbstractSlider>(root, ids.speed);
+  page.brightnessRow = Find<QWidget>(root, ids.brightnessRow);
+  page.brightness = Find<QAbstractSlider>(root, ids.brightness);
+  page.colorGroup = Find<QWidget>(root, ids.colorGroup);
 }
 
-void ProfilePages::BuildColorGroups(const QWidget* window) {
-  for (size_t g = 0; g < colors_.size(); ++g) {
-    colors_[g].Build(window, kPageIds[g + kFirstColorProfile].firstColor);
-  }
+void ProfilePages::BuildColorGroup(int profile, const QWidget* root) {
+  if (profile < kFirstColorProfile || profile >= ProfileModel::kProfileCount) return;
+  colors_[static_cast<size_t>(profile - kFirstColorProfile)].Build(root, kPageIds[profile].firstColor);
 }
 
 void ProfilePages::OnModeChosen(int comboId, int index) {

@@ -31,11 +31,12 @@ class ProfilePages {
 
   explicit ProfilePages(ProfileModel& model) : model_(model) {}
 
-  // Looks the pages' controls up below window (the loaded main window with its pages included);
-  // missing ones are named on standard error and left alone.
-  void Attach(const QWidget* window);
-  // The colour buttons of profiles 1 and 2 as groups, all unchecked.
-  void BuildColorGroups(const QWidget* window);
+  // Looks the controls of one profile's page up below root (the main window, or the page once it
+  // is built); missing ones are named on standard error and left alone. A page not attached
+  // shows nothing and its handlers change no control.
+  void Attach(int profile, const QWidget* root);
+  // The colour buttons of a profile's page as a group, all unchecked (profiles 1 and 2).
+  void BuildColorGroup(int profile, const QWidget* root);
 
   // A mode chosen in the list with that id: stored as the profile's "mode.sel".
   void OnModeChosen(int comboId, int index);

@@ -84,6 +84,38 @@ TEST_F(LayoutLoaderTest, PutsAnIncludedLayoutIntoItsPlaceWithItsOwnContext) {
   EXPECT_EQ(TranslationContextOf(nullptr), QString());
 }
 
+TEST_F(LayoutLoaderTest, FillsADeferredIncludeOnlyWhenAsked) {
+  const QByteArray ui = R"(<ui version="4.0"><class>pages</class>
+    <widget class="QWidget" name="pages"><layout class="QVBoxLayout" name="rows">
+      <item><widget class="include" name="later">
+        <property name="src"><string notr="true">LAYOUT:profile0</string></property>
+        <property name="deferred"><bool>true</bool></property></widget></item>
+      <item><widget class="include" name="nowhere">
+        <property name="deferred"><bool>true</bool></property></widget></item>
+    </layout></widget>
+    <customwidgets><customwidget><class>include</class><extends>QWidget</extends></customwidget></customwidgets></ui>)";
+  std::unique_ptr<QWidget> form(loader.LoadData(ui, QStringLiteral("pages")));
+  ASSERT_TRUE(form);
+  auto* later = form->findChild<LayoutInclude*>(QStringLiteral("later"));
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("profile0")), nullptr) << "left for later";
+
+  QWidget* page = loader.FillDeferred(later);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->parentWidget(), later);
+  EXPECT_EQ(page->objectName(), QStringLiteral("profile0"));
+  EXPECT_EQ(IdOf(page->findChild<QWidget*>(QStringLiteral("cmb_profile0_mode"))), 65588);
+  EXPECT_EQ(TranslationContextOf(page->findChild<QLabel*>(QStringLiteral("label_mode"))),
+            QStringLiteral("dlg_profile"));
+
+  EXPECT_EQ(loader.FillDeferred(later), nullptr) << "filled once";
+  EXPECT_EQ(later->findChildren<QComboBox*>(QStringLiteral("cmb_profile0_mode")).size(), 1);
+  EXPECT_EQ(loader.FillDeferred(form.get()), nullptr) << "not an include";
+  TraceCapture traces;
+  EXPECT_EQ(loader.FillDeferred(form->findChild<LayoutInclude*>(QStringLiteral("nowhere"))), nullptr);
+  EXPECT_EQ(traces.CountContaining({QStringLiteral("nowhere"), QStringLiteral("names no layout")}), 1);
+}
+
 TEST_F(LayoutLoaderTest, ResolvesStringAndColorReferencesBeforeLoading) {
   std::unique_ptr<QWidget> form = LoadMain();
   ASSERT_TRUE(form);

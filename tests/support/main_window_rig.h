@@ -75,6 +75,11 @@ struct MainWindowRig {
     TakePostedEvents();
   }
 
+  // Builds the profile pages the window builds when their tabs first open.
+  void BuildAllPages() const {
+    for (int p = 0; p < ProfileModel::kProfileCount; ++p) window->BuildProfilePage(p);
+  }
+
   template <class T = QWidget>
   T* Find(const char* name) const {
     return kit::FindChildByName<T>(window.get(), QString::fromUtf8(name));

@@ -159,6 +159,7 @@ TEST(MainWindowTest, TheLayoutsTitleBarTakesThePlaceOfTheSystemFrame) {
 
 TEST(MainWindowTest, LoadedControlsCarryTheirNamedIds) {
   MainWindowRig rig({.initialise = false});
+  rig.BuildAllPages();
   // Every control the window and its pages work with is in the skin, with its id.
   const char* required[] = {
       "title", "btn_more", "btn_min", "tab_func_selection", "img_keyboard", "tab_profile_sel",
@@ -202,6 +203,7 @@ TEST(MainWindowTest, LoadedControlsCarryTheirNamedIds) {
 
 TEST(MainWindowTest, SlidersHoldTheDefaultAndFactorySettings) {
   MainWindowRig rig({.initialise = false});
+  rig.BuildAllPages();
   // Brightness 7, speed 4 (construction) and speed 5 (factory reset) must be positions.
   for (const char* name : {"bar_profile0_brightness", "bar_profile1_brightness",
                            "bar_profile2_brightness"}) {
@@ -256,6 +258,7 @@ TEST(MainWindowTest, FirmwareTextAndUpdateQuestionFollowTheVersion) {
 TEST(MainWindowTest, SliderOfProfile1Mode3SendsTheLightingCommand) {
   MainWindowRig rig;
   ASSERT_TRUE(WaitConnected(rig));
+  rig.BuildAllPages();
   auto* mode = rig.Find<QComboBox>("cmb_profile1_mode");
   auto* brightness = rig.Find<QAbstractSlider>("bar_profile1_brightness");
   ASSERT_TRUE(mode && brightness);
@@ -300,6 +303,7 @@ TEST(MainWindowTest, RowsFollowTheSelectedMode) {
     SCOPED_TRACE(::testing::Message() << "profile " << c.profile << " mode " << c.mode);
     const std::string p = std::to_string(c.profile);
     rig.window->Model().profileSel.Set(c.profile, 0, true, false);
+    MainWindowRig::Settle();
     auto* combo = rig.Find<QComboBox>(("cmb_profile" + p + "_mode").c_str());
     ASSERT_NE(combo, nullptr);
     combo->setCurrentIndex(c.mode);
@@ -316,6 +320,7 @@ TEST(MainWindowTest, RowsFollowTheSelectedMode) {
 
 TEST(MainWindowTest, ModeChangeShowsThatModesSettingsOfTheSameProfile) {
   MainWindowRig rig({.plugged = false});
+  rig.BuildAllPages();
   ProfileModel& model = rig.window->Model();
   model.Profile(2)->modeDatArr.Modify([](ProfileModel::ModeDat* modes, int) {
     modes[6] = {2, 3, 1};
@@ -335,6 +340,7 @@ TEST(MainWindowTest, ModeChangeShowsThatModesSettingsOfTheSameProfile) {
 
 TEST(MainWindowTest, ColourButtonsActOnlyOnTheProfileInProfileSel) {
   MainWindowRig rig({.plugged = false});
+  rig.BuildAllPages();
   ProfileModel& model = rig.window->Model();
   model.Profile(2)->modeSel.Set(4, 0, true, false);
   auto* radio = rig.Find<QAbstractButton>("radio_profile2_color5");
@@ -357,6 +363,57 @@ TEST(MainWindowTest, ColourButtonsActOnlyOnTheProfileInProfileSel) {
     }
   }
   for (int m = 0; m < 14; ++m) EXPECT_EQ(model.Profile(1)->modeDatArr.Get(m).colorIndex, 0) << m;
+}
+
+// The hidden profile pages are built when their tabs first open: then they show the profile's
+// mode and settings, in the language of the moment, and their controls act as the others do.
+TEST(MainWindowTest, HiddenProfilePagesAreBuiltWhenTheirTabFirstOpens) {
+  MainWindowRig rig({.plugged = false});
+  ProfileModel& model = rig.window->Model();
+  model.Profile(2)->modeDatArr.Modify([](ProfileModel::ModeDat* modes, int) { modes[6] = {2, 3, 1}; });
+  model.Profile(2)->modeSel.Set(6, 0, true, false);
+  rig.Find<QAbstractButton>("zh_cn")->click();
+  MainWindowRig::Settle();
+  auto built = [&](const char* name) { return rig.window->findChildren<QWidget*>(QString::fromUtf8(name)).size(); };
+  EXPECT_EQ(built("cmb_profile0_mode"), 1);
+  EXPECT_EQ(built("cmb_profile1_mode"), 0);
+  EXPECT_EQ(built("cmb_profile2_mode"), 0);
+
+  auto* tabs = rig.Find<QTabWidget>("tab_profile_sel");
+  ASSERT_NE(tabs, nullptr);
+  tabs->setCurrentIndex(2);
+  MainWindowRig::Settle();
+  EXPECT_EQ(model.profileSel.Get(0), 2);
+  auto* mode = rig.Find<QComboBox>("cmb_profile2_mode");
+  auto* brightness = rig.Find<QAbstractSlider>("bar_profile2_brightness");
+  ASSERT_TRUE(mode && brightness);
+  EXPECT_EQ(mode->currentIndex(), 6);
+  EXPECT_EQ(brightness->value(), 2);
+  EXPECT_EQ(rig.Find<QAbstractSlider>("bar_profile2_speed")->value(), 1);
+  EXPECT_EQ(rig.window->Pages().Colors(2).Checked(), 3);
+  EXPECT_TRUE(brightness->isVisibleTo(rig.window.get()));
+  EXPECT_FALSE(rig.Find("gp_profile2_color")->isVisibleTo(rig.window.get()));
+  EXPECT_NE(brightness->accessibleName(), QStringLiteral("Profile 3 brightness")) << "in Chinese";
+  EXPECT_FALSE(brightness->accessibleName().isEmpty());
+  EXPECT_EQ(built("cmb_profile1_mode"), 0) << "only the page opened";
+
+  // Its controls reach the model as the first page's do.
+  brightness->setSliderPosition(5);
+  brightness->triggerAction(QAbstractSlider::SliderMove);
+  mode->setCurrentIndex(9);
+  MainWindowRig::Settle();
+  EXPECT_EQ(model.Profile(2)->modeDatArr.Get(6).brightness, 5);
+  EXPECT_EQ(model.Profile(2)->modeSel.Get(0), 9);
+  rig.Find<QAbstractButton>("radio_profile2_color4")->click();
+  MainWindowRig::Settle();
+  EXPECT_EQ(model.Profile(2)->modeDatArr.Get(9).colorIndex, 4);
+
+  // Opened again, the page is the same one.
+  tabs->setCurrentIndex(0);
+  tabs->setCurrentIndex(2);
+  MainWindowRig::Settle();
+  EXPECT_EQ(built("cmb_profile2_mode"), 1);
+  EXPECT_EQ(rig.Find<QComboBox>("cmb_profile2_mode"), mode);
 }
 
 TEST(MainWindowTest, FactoryResetOnlyAfterOk) {
@@ -410,6 +467,7 @@ TEST(MainWindowTest, LanguageSwitchRetranslatesFormsAndComputedTexts) {
 TEST(MainWindowTest, TheEnglishWindowShowsNoTextThatNeedsAChineseFont) {
   constexpr char16_t kFirstNonLatin = 0x0250;
   MainWindowRig rig({.plugged = false});
+  rig.BuildAllPages();
   std::vector<std::string> outside;
   auto check = [&](const QWidget* w, const QString& text) {
     for (const QChar c : text) {
@@ -606,6 +664,7 @@ TEST(MainWindowTest, AnUpdaterThatCannotStartLeavesTheWindowShownAndTheKeyboardT
 // Every control a user can act on has a name for screen readers, in the interface language.
 TEST(MainWindowTest, InteractiveControlsHaveAccessibleNamesInTheLanguage) {
   MainWindowRig rig({.plugged = false});
+  rig.BuildAllPages();
   auto unnamed = [&] {
     std::vector<std::string> missing;
     for (QWidget* w : rig.window->findChildren<QWidget*>()) {
