@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
+#include <QImage>
 #include <QXmlStreamReader>
 #include <atomic>
 
@@ -62,7 +63,8 @@ void Skin::Install() {
   currentSkin.store(this);
   SetSkinLookups([this](const QString& name) { return Image(name); },
                  [this](const QString& name) { return String(name); },
-                 [this](const QString& name) { return ImageStates(name); });
+                 [this](const QString& name) { return ImageStates(name); },
+                 [this](const QString& name) { DecodeAhead(name); });
 }
 
 Skin* Skin::Current() { return currentSkin.load(); }
@@ -77,11 +79,7 @@ QString Skin::String(const QString& name) const {
   return name;
 }
 
-QPixmap Skin::Image(const QString& name) const {
-  if (name.isEmpty()) return {};
-  auto cached = images_.constFind(name);
-  if (cached != images_.constEnd()) return *cached;
-
+QString Skin::ImageFile(const QString& name) const {
   QString path;
   if (std::optional<ImageSkins::Entry> skin = imageSkins_.Find(name)) {
     path = resources_.FilePath(skin->source);
@@ -90,9 +88,31 @@ QPixmap Skin::Image(const QString& name) const {
   }
   // A plain file or Qt resource path still works, as it did before a skin was installed.
   if (path.isEmpty() && QFile::exists(name)) path = name;
+  return path;
+}
 
+void Skin::DecodeAhead(const QString& name) const {
+  if (name.isEmpty() || images_.contains(name) || decoding_.contains(name)) return;
+  const QString path = ImageFile(name);
+  if (path.isEmpty()) return;
+  // QImage, unlike QPixmap, may be made on any thread; it reads the scale of an "@2x" file too.
+  decoding_.emplace(name, std::async(std::launch::async,
+                                     [file = ScaledVariant(path)] { return QImage(file); }));
+}
+
+QPixmap Skin::Image(const QString& name) const {
+  if (name.isEmpty()) return {};
+  auto cached = images_.constFind(name);
+  if (cached != images_.constEnd()) return *cached;
+
+  const QString path = ImageFile(name);
   QPixmap pixmap;
-  if (path.isEmpty() || !pixmap.load(ScaledVariant(path))) {
+  if (auto ahead = decoding_.extract(name)) {
+    pixmap = QPixmap::fromImage(ahead.mapped().get());
+  } else if (!path.isEmpty()) {
+    pixmap.load(ScaledVariant(path));
+  }
+  if (pixmap.isNull()) {
     if (!reportedMissing_.contains(name)) {
       reportedMissing_.insert(name);
       Trace(path.isEmpty() ? QStringLiteral("skin has no image \"%1\"").arg(name)

@@ -16,14 +16,17 @@ QMutex lookupMutex;
 SkinImageLookup imageLookup;
 SkinStringLookup stringLookup;
 SkinStatesLookup statesLookup;
+SkinDecodeAhead decodeAheadLookup;
 
 }  // namespace
 
-void SetSkinLookups(SkinImageLookup images, SkinStringLookup strings, SkinStatesLookup states) {
+void SetSkinLookups(SkinImageLookup images, SkinStringLookup strings, SkinStatesLookup states,
+                    SkinDecodeAhead decodeAhead) {
   QMutexLocker lock(&lookupMutex);
   imageLookup = std::move(images);
   stringLookup = std::move(strings);
   statesLookup = std::move(states);
+  decodeAheadLookup = std::move(decodeAhead);
 }
 
 QPixmap SkinImage(const QString& name) {
@@ -34,6 +37,15 @@ QPixmap SkinImage(const QString& name) {
   }
   if (lookup) return lookup(name);
   return QPixmap(name);
+}
+
+void DecodeSkinImageAhead(const QString& name) {
+  SkinDecodeAhead lookup;
+  {
+    QMutexLocker lock(&lookupMutex);
+    lookup = decodeAheadLookup;
+  }
+  if (lookup) lookup(name);
 }
 
 int SkinImageStates(const QString& name) {

@@ -57,7 +57,7 @@ void CoordButtonImage::SetKeyClickListener(KeyClickListener listener) {
   listener_ = std::move(listener);
 }
 
-QPixmap CoordButtonImage::LoadImage(const char* attribute, const QString& name) {
+QPixmap CoordButtonImage::LoadImage(const char* attribute, const QString& name) const {
   if (name.isEmpty()) return {};
   QPixmap image = kit::SkinImage(name);
   if (image.isNull()) {
@@ -68,13 +68,14 @@ QPixmap CoordButtonImage::LoadImage(const char* attribute, const QString& name) 
 }
 
 void CoordButtonImage::SetBackgroundImage(const QString& name) {
-  backgroundName_ = name;
-  background_ = LoadImage("bg", name);
+  background_.name = name;
+  background_.image.reset();
+  kit::DecodeSkinImageAhead(name);
   updateGeometry();
   update();
 }
 
-const QPixmap& CoordButtonImage::Loaded(LateImage& late) {
+const QPixmap& CoordButtonImage::Loaded(const LateImage& late) const {
   if (!late.image) late.image = LoadImage(late.attribute, late.name);
   return *late.image;
 }
@@ -125,7 +126,8 @@ void CoordButtonImage::LoadRegions() {
 }
 
 QSize CoordButtonImage::sizeHint() const {
-  if (!background_.isNull()) return background_.deviceIndependentSize().toSize();
+  const QPixmap& background = Loaded(background_);
+  if (!background.isNull()) return background.deviceIndependentSize().toSize();
   QSize extent(0, 0);
   for (const auto& [id, key] : keys_) extent = extent.expandedTo(QSize(key.rect.right, key.rect.bottom));
   return extent.isEmpty() ? QWidget::sizeHint() : extent;
@@ -162,7 +164,8 @@ void CoordButtonImage::paintEvent(QPaintEvent*) {
   for (const auto& [id, key] : keys_) {
     painter.fillRect(RectOf(key), QColor::fromRgb(static_cast<QRgb>(key.color)));
   }
-  if (!background_.isNull()) painter.drawPixmap(rect(), background_);
+  const QPixmap& background = Loaded(background_);
+  if (!background.isNull()) painter.drawPixmap(rect(), background);
   // A marked key shows its mark over its highlight.
   DrawKeysFrom(painter, hover_, &kit::CoordButtonInfo::hot);
   DrawKeysFrom(painter, mark_, &kit::CoordButtonInfo::checked);

@@ -84,7 +84,7 @@ class CoordButtonImage : public QWidget {
   // loop: the accessibility press action uses it, and the listener may open a modal window.
   void ClickKeyLater(int id);
 
-  QString BackgroundImage() const { return backgroundName_; }
+  QString BackgroundImage() const { return background_.name; }
   void SetBackgroundImage(const QString& name);
   QString HoverImage() const { return hover_.name; }
   void SetHoverImage(const QString& name);
@@ -105,16 +105,18 @@ class CoordButtonImage : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  // The highlight and the mark: whole-board pictures needed only once a key is hovered or
-  // marked, so they are read then and a window that never shows them never decodes them.
+  // Whole-board pictures, read when first needed. The background decodes on another thread from
+  // the moment it is named, while the window goes on being built. The highlight and the mark
+  // are needed only once a key is hovered or marked; a window that never shows them never
+  // decodes them.
   struct LateImage {
     const char* attribute;
     QString name;
-    std::optional<QPixmap> image;
+    mutable std::optional<QPixmap> image;
   };
 
-  QPixmap LoadImage(const char* attribute, const QString& name);
-  const QPixmap& Loaded(LateImage& late);
+  QPixmap LoadImage(const char* attribute, const QString& name) const;
+  const QPixmap& Loaded(const LateImage& late) const;
   void LoadRegions();
   KeyMap::iterator FirstKeyAt(QPoint point);
   void PressKey(int id, unsigned flags, QPoint point);
@@ -124,8 +126,8 @@ class CoordButtonImage : public QWidget {
   void DrawKeysFrom(QPainter& painter, LateImage& late, int kit::CoordButtonInfo::*flag);
   QRect RectOf(const kit::CoordButtonInfo& key) const;
 
-  QString backgroundName_, regionFile_;
-  QPixmap background_;
+  QString regionFile_;
+  LateImage background_{"bg", {}, {}};
   LateImage hover_{"chking", {}, {}};
   LateImage mark_{"chked", {}, {}};
   KeyMap keys_;

@@ -16,13 +16,16 @@ using testing::TestSkinFolder;
 
 TEST(ScaledSkin, TakesTheDoubleSizeFileWhereThereIsOne) {
   ASSERT_GE(qGuiApp->devicePixelRatio(), 2.0) << "run with QT_SCALE_FACTOR=2";
-  Skin skin(ResourceProvider::FromFolder(TestSkinFolder()));
-  for (const char* name : {"main:keyboard_png", "skin_keys"}) {
-    SCOPED_TRACE(name);
-    const QPixmap image = skin.Image(QString::fromUtf8(name));
-    EXPECT_EQ(image.size(), QSize(16, 8)) << "the @2x file's pixels";
-    EXPECT_EQ(image.devicePixelRatio(), 2.0);
-    EXPECT_EQ(image.deviceIndependentSize().toSize(), QSize(8, 4)) << "laid out as the plain one";
+  for (const bool decodedAhead : {false, true}) {
+    Skin skin(ResourceProvider::FromFolder(TestSkinFolder()));
+    for (const char* name : {"main:keyboard_png", "skin_keys"}) {
+      SCOPED_TRACE(::testing::Message() << name << (decodedAhead ? ", decoded ahead" : ""));
+      if (decodedAhead) skin.DecodeAhead(QString::fromUtf8(name));
+      const QPixmap image = skin.Image(QString::fromUtf8(name));
+      EXPECT_EQ(image.size(), QSize(16, 8)) << "the @2x file's pixels";
+      EXPECT_EQ(image.devicePixelRatio(), 2.0);
+      EXPECT_EQ(image.deviceIndependentSize().toSize(), QSize(8, 4)) << "laid out as the plain one";
+    }
   }
 }
 

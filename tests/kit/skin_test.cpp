@@ -133,6 +133,31 @@ TEST(Skin, NamesAMissingImageOnceAndGivesANullPixmap) {
   EXPECT_EQ(traces.CountContaining({QStringLiteral("skin_missing")}), 1);
 }
 
+// Decoded on another thread, an image is the one Image() reads itself; failures are reported as
+// Image() reports them, and a skin may go while its decodes are still running.
+TEST(Skin, AnImageDecodedAheadIsTheOneReadDirectly) {
+  Skin direct(ResourceProvider::FromFolder(TestSkinFolder()));
+  Skin ahead(ResourceProvider::FromFolder(TestSkinFolder()));
+  const QString names[] = {QStringLiteral("skin_keys"), QStringLiteral("main:keyboard_png"),
+                           TestSkinFolder() + QStringLiteral("/image/keys.xpm")};
+  for (const QString& name : names) ahead.DecodeAhead(name);
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    const QImage expected = direct.Image(name).toImage();
+    ASSERT_FALSE(expected.isNull());
+    EXPECT_EQ(ahead.Image(name).toImage(), expected);
+    EXPECT_EQ(ahead.Image(name).toImage(), expected) << "kept once taken";
+  }
+
+  TraceCapture traces;
+  ahead.DecodeAhead(QStringLiteral("main:no_such_png"));
+  EXPECT_TRUE(ahead.Image(QStringLiteral("main:no_such_png")).isNull());
+  EXPECT_EQ(traces.CountContaining({QStringLiteral("main:no_such_png")}), 1);
+
+  Skin leaving(ResourceProvider::FromFolder(TestSkinFolder()));
+  for (const QString& name : names) leaving.DecodeAhead(name);
+}
+
 TEST(Skin, InstalledItAnswersTheControlsLookupsUntilItIsDestroyed) {
   {
     Skin skin(ResourceProvider::FromFolder(TestSkinFolder()));

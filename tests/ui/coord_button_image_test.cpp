@@ -352,9 +352,12 @@ TEST_F(CoordButtonImageTest, AnImageThatNamesNothingIsSkippedAndNamed) {
   ::testing::internal::CaptureStderr();
   const auto image = MakeImage();
   image->setProperty("bg", "kb:nothing");
+  // Named when the picture is first needed, once.
+  EXPECT_EQ(Render(*image).pixelColor(kOnB), QColor(Qt::blue));  // colours only
+  Render(*image);
   const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("kb:nothing"), std::string::npos) << said;
-  EXPECT_EQ(Render(*image).pixelColor(kOnB), QColor(Qt::blue));  // colours only
+  EXPECT_EQ(said.find("kb:nothing"), said.rfind("kb:nothing")) << said;
 }
 
 QAccessibleInterface* ChildNamed(QAccessibleInterface* parent, const QString& name) {
