@@ -152,8 +152,9 @@ CMainDlg::CMainDlg(KestravaKit& kit, MainWindowParts parts)
           &CMainDlg::OnLanguageApplied);
   connect(&updater_, &UpdaterProcess::ended, this, &CMainDlg::OnUpdaterEnded);
 
-  const QString icon = kit.Skin().Resources().FilePath(Name(kIcon));
-  if (icon.isEmpty()) {
+  // The notification area shows the same picture: decoded once, for both.
+  const QPixmap icon = kit.Skin().Image(Name(kIcon));
+  if (icon.isNull()) {
     kit::Trace(QStringLiteral("skin has no icon \"%1\"; the window has none").arg(Name(kIcon)));
   } else {
     setWindowIcon(QIcon(icon));

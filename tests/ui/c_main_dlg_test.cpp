@@ -157,6 +157,16 @@ TEST(MainWindowTest, TheLayoutsTitleBarTakesThePlaceOfTheSystemFrame) {
   EXPECT_TRUE(rig.window->isWindow());
 }
 
+TEST(MainWindowTest, TheWindowAndTheTrayShowTheSkinsIcon) {
+  MainWindowRig rig({.plugged = false, .initialise = false});
+  const QIcon icon = rig.window->windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_EQ(icon.availableSizes(), QList<QSize>{QSize(128, 128)});
+  auto* tray = rig.window->findChild<SShellNotifyIcon*>();
+  ASSERT_NE(tray, nullptr);
+  EXPECT_EQ(tray->TrayIcon().pixmap(128).toImage(), icon.pixmap(128).toImage());
+}
+
 TEST(MainWindowTest, LoadedControlsCarryTheirNamedIds) {
   MainWindowRig rig({.initialise = false});
   rig.BuildAllPages();
