@@ -164,7 +164,7 @@ QWidget* LayoutLoader::Fill(LayoutInclude& place) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(included);
-  // A place on screen already shows its layout at once, not one event later.
+  // A place on screen shows its layout at once, not one event later.
   if (place.isVisible()) included->show();
   return included;
 }

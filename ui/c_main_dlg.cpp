@@ -3,6 +3,7 @@
 #include <QAbstractSlider>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
@@ -136,10 +137,14 @@ CMainDlg::CMainDlg(KestravaKit& kit, MainWindowParts parts)
     auto* place = form_->findChild<kit::LayoutInclude*>(Name(kPagePlaces[p]));
     if (place && place->IsDeferred() && !place->IsFilled()) {
       deferredPages_[static_cast<size_t>(p)] = place;
+      // Shown, the place is built at once: the tab control's switch animation, which runs next,
+      // pictures the page.
+      place->installEventFilter(this);
     } else {
       pages_.Attach(p, form_);
     }
   }
+  // In a hidden window no page is shown; choosing its tab builds it all the same.
   if (profileTabs_) {
     connect(profileTabs_, &QTabWidget::currentChanged, this, &CMainDlg::BuildProfilePage);
   }
@@ -209,6 +214,7 @@ void CMainDlg::BuildProfilePage(int profile) {
   if (profile < 0 || profile >= ProfileModel::kProfileCount) return;
   const QPointer<QWidget> place = std::exchange(deferredPages_[static_cast<size_t>(profile)], nullptr);
   if (!place) return;
+  place->removeEventFilter(this);
   QWidget* page = kit_.Layouts().FillDeferred(place);
   if (!page) return;
   router_->Attach(page);
@@ -219,6 +225,9 @@ void CMainDlg::BuildProfilePage(int profile) {
   // The page shows the profile's mode, its rows and settings, as the pages built at start do.
   const int mode = model_.Profile(profile)->modeSel.Get(0);
   pages_.OnModeSel(ProfilePages::kFirstModeSelTag + profile, &mode, 1, kNoParam);
+  // Laid out now rather than from the event loop: the tab control pictures the page for its
+  // switch animation right after.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 void CMainDlg::WireProfilePage(int profile, const QWidget* root) {
@@ -427,6 +436,11 @@ void CMainDlg::UpdateMaximiseButtons() {
 }
 
 bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Show) {
+    for (int p = 0; p < ProfileModel::kProfileCount; ++p) {
+      if (watched == deferredPages_[static_cast<size_t>(p)]) BuildProfilePage(p);
+    }
+  }
   // The layout's title bar moves the window, as a system frame would.
   if (watched != title_) return QWidget::eventFilter(watched, event);
   switch (event->type()) {

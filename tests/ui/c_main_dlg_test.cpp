@@ -426,6 +426,57 @@ TEST(MainWindowTest, HiddenProfilePagesAreBuiltWhenTheirTabFirstOpens) {
   EXPECT_EQ(rig.Find<QComboBox>("cmb_profile2_mode"), mode);
 }
 
+// Where in the window each widget stood when it was first painted while the log lived.
+class PaintLog : public QObject {
+ public:
+  explicit PaintLog(const QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+  ~PaintLog() override { qApp->removeEventFilter(this); }
+  std::optional<QRect> PaintedAt(const QString& name) const {
+    const auto at = painted_.find(name);
+    return at == painted_.end() ? std::nullopt : std::optional<QRect>(at->second);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Paint && widget && window_->isAncestorOf(widget)) {
+      painted_.try_emplace(widget->objectName(), widget->mapTo(window_, QPoint(0, 0)), widget->size());
+    }
+    return false;
+  }
+
+ private:
+  const QWidget* window_;
+  std::map<QString, QRect> painted_;
+};
+
+// On screen, the tab control pictures the coming page for its switch animation as the tab
+// changes: the page is built and laid out by then, as it will stand.
+TEST(MainWindowTest, AHiddenPageIsBuiltBeforeTheSwitchAnimationPicturesIt) {
+  MainWindowRig rig({.plugged = false});
+  rig.window->show();
+  MainWindowRig::Settle();
+  auto* tabs = rig.Find<QTabWidget>("tab_profile_sel");
+  ASSERT_NE(tabs, nullptr);
+  std::map<std::string, std::optional<QRect>> pictured;
+  const char* controls[] = {"cmb_profile1_mode", "bar_profile1_speed", "bar_profile1_brightness"};
+  {
+    PaintLog log(rig.window.get());
+    tabs->setCurrentIndex(1);  // the window itself repaints only later, from the event loop
+    for (const char* name : controls) pictured[name] = log.PaintedAt(QString::fromUtf8(name));
+  }
+  MainWindowRig::Settle();
+  for (const char* name : controls) {
+    SCOPED_TRACE(name);
+    auto* control = rig.Find(name);
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(pictured[name].has_value()) << "not in the picture";
+    const QRect shown(control->mapTo(rig.window.get(), QPoint(0, 0)), control->size());
+    EXPECT_EQ(*pictured[name], shown) << "pictured at y " << pictured[name]->y() << ", shown at y "
+                                      << shown.y();
+  }
+}
+
 TEST(MainWindowTest, FactoryResetOnlyAfterOk) {
   MainWindowRig rig;
   ASSERT_TRUE(WaitConnected(rig));
