@@ -2,10 +2,19 @@
 
 #include <png.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QImage>
 #include <QRgb>
 #include <bit>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace kestrava::kit {
 
@@ -30,6 +39,74 @@ void Premultiply(QImage& image) {
 
 bool LooksLikePng(QIODevice* device) { return device && device->peek(kSignatureSize) == kSignature; }
 
+// The same file however it was named: relative to the current folder or not, with "." or "..".
+QString FileKey(const QString& file) { return QDir::cleanPath(QFileInfo(file).absoluteFilePath()); }
+
+// Pictures decoded ahead, by file, until the reader takes them; the reader may run on any
+// thread. One worker decodes them in the order asked, so that they do not crowd the UI thread off
+// the processor; it ends when it has nothing left to do.
+class DecodedAhead {
+ public:
+  static DecodedAhead& Instance() {
+    static DecodedAhead instance;
+    return instance;
+  }
+
+  ~DecodedAhead() {
+    if (worker_.joinable()) worker_.join();
+  }
+
+  void Start(const QString& file) {
+    QFile source(file);
+    if (!source.open(QIODevice::ReadOnly)) return;
+    QByteArray data = source.readAll();
+    if (!data.startsWith(QByteArrayView(kSignature, kSignatureSize))) return;
+    std::packaged_task<QImage()> decode([data = std::move(data)] { return DecodePng(data); });
+    const std::lock_guard lock(mutex_);
+    if (!pictures_.try_emplace(FileKey(file), decode.get_future()).second) return;
+    queue_.push_back(std::move(decode));
+    if (working_) return;
+    if (worker_.joinable()) worker_.join();  // done already: it ended with the queue empty
+    working_ = true;
+    worker_ = std::thread([this] { Work(); });
+  }
+
+  std::optional<QImage> Take(const QString& file) {
+    std::future<QImage> decoding;
+    {
+      const std::lock_guard lock(mutex_);
+      if (pictures_.empty()) return std::nullopt;
+      auto entry = pictures_.extract(FileKey(file));
+      if (entry.empty()) return std::nullopt;
+      decoding = std::move(entry.mapped());
+    }
+    return decoding.get();
+  }
+
+ private:
+  void Work() {
+    for (;;) {
+      std::packaged_task<QImage()> decode;
+      {
+        const std::lock_guard lock(mutex_);
+        if (queue_.empty()) {
+          working_ = false;
+          return;
+        }
+        decode = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      decode();
+    }
+  }
+
+  std::mutex mutex_;
+  std::map<QString, std::future<QImage>> pictures_;
+  std::deque<std::packaged_task<QImage()>> queue_;
+  bool working_ = false;
+  std::thread worker_;
+};
+
 class PngHandler : public QImageIOHandler {
  public:
   bool canRead() const override {
@@ -39,6 +116,13 @@ class PngHandler : public QImageIOHandler {
   }
 
   bool read(QImage* image) override {
+    if (const auto* file = qobject_cast<const QFile*>(device())) {
+      std::optional<QImage> ahead = DecodedAhead::Instance().Take(file->fileName());
+      if (ahead && !ahead->isNull()) {
+        *image = std::move(*ahead);
+        return true;
+      }
+    }
     if (!LooksLikePng(device())) return false;
     QImage decoded = DecodePng(device()->readAll());
     if (decoded.isNull()) return false;
@@ -75,6 +159,8 @@ QImage DecodePng(const QByteArray& data) {
   if (transparent) Premultiply(image);
   return image;
 }
+
+void DecodePngAhead(const QString& file) { DecodedAhead::Instance().Start(file); }
 
 QImageIOPlugin::Capabilities PngImagePlugin::capabilities(QIODevice* device,
                                                           const QByteArray& format) const {

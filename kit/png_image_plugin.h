@@ -20,4 +20,12 @@ class PngImagePlugin : public QImageIOPlugin {
 // RGB32 where it has none. A null image when the data is not a PNG file, is damaged, or is too large.
 QImage DecodePng(const QByteArray& data);
 
+// Reads a PNG file now and decodes it on a thread of its own: the next time the program loads
+// that file, in whatever way (a pixmap, an icon, a style sheet's picture), the reader hands out
+// this picture instead of decoding the file again; once, and waiting for the decode if need be.
+// For the pictures a window is about to need: its UI thread builds the window meanwhile. A file
+// that cannot be read or is no PNG file is left to the readers; asking again before the file is
+// loaded changes nothing.
+void DecodePngAhead(const QString& file);
+
 }  // namespace kestrava::kit

@@ -8,6 +8,7 @@
 #include <QXmlStreamReader>
 #include <atomic>
 
+#include "kit/png_image_plugin.h"
 #include "kit/skin_lookup.h"
 #include "kit/skin_references.h"
 #include "kit/trace.h"
@@ -92,12 +93,9 @@ QString Skin::ImageFile(const QString& name) const {
 }
 
 void Skin::DecodeAhead(const QString& name) const {
-  if (name.isEmpty() || images_.contains(name) || decoding_.contains(name)) return;
+  if (name.isEmpty() || images_.contains(name)) return;
   const QString path = ImageFile(name);
-  if (path.isEmpty()) return;
-  // QImage, unlike QPixmap, may be made on any thread; it reads the scale of an "@2x" file too.
-  decoding_.emplace(name, std::async(std::launch::async,
-                                     [file = ScaledVariant(path)] { return QImage(file); }));
+  if (!path.isEmpty()) DecodePngAhead(ScaledVariant(path));
 }
 
 QPixmap Skin::Image(const QString& name) const {
@@ -107,11 +105,7 @@ QPixmap Skin::Image(const QString& name) const {
 
   const QString path = ImageFile(name);
   QPixmap pixmap;
-  if (auto ahead = decoding_.extract(name)) {
-    pixmap = QPixmap::fromImage(ahead.mapped().get());
-  } else if (!path.isEmpty()) {
-    pixmap.load(ScaledVariant(path));
-  }
+  if (!path.isEmpty()) pixmap.load(ScaledVariant(path));
   if (pixmap.isNull()) {
     if (!reportedMissing_.contains(name)) {
       reportedMissing_.insert(name);
@@ -129,22 +123,25 @@ int Skin::ImageStates(const QString& name) const {
   return 1;
 }
 
-QString Skin::ResolveImageReferences(const QString& text) const {
+QString Skin::ResolveImageReferences(const QString& text, QStringList* files) const {
   return ReplaceReferences(text, QLatin1String(kImageReferencePrefix), ReferenceName::kScoped,
-                           [this](const QString& name) -> std::optional<QString> {
+                           [this, files](const QString& name) -> std::optional<QString> {
                              const QString path = resources_.FilePath(name);
                              if (path.isEmpty()) {
                                Trace(QStringLiteral("skin has no image \"%1\"").arg(name));
                                return std::nullopt;
                              }
+                             if (files) files->append(path);
                              return path;
                            });
 }
 
-QString Skin::ResolveReferences(const QString& text) const {
+QString Skin::ResolveReferences(const QString& text) const { return ResolveReferences(text, nullptr); }
+
+QString Skin::ResolveReferences(const QString& text, QStringList* files) const {
   QString resolved = strings_.Resolve(text);
   resolved = colors_.Resolve(resolved);
-  return ResolveImageReferences(resolved);
+  return ResolveImageReferences(resolved, files);
 }
 
 QPalette Skin::ReadPalette(QPalette palette, const QXmlStreamAttributes& attributes,
@@ -212,7 +209,11 @@ void Skin::ApplyUiDefinition(QApplication& app) const {
     } else if (reader.name() == QLatin1String("stylesheet")) {
       const QString source = attributes.value(QLatin1String("src")).toString();
       if (std::optional<QByteArray> sheet = resources_.Read(source)) {
-        app.setStyleSheet(ResolveReferences(QString::fromUtf8(*sheet)));
+        QStringList pictures;
+        const QString resolved = ResolveReferences(QString::fromUtf8(*sheet), &pictures);
+        // Qt decodes them as it styles the first window, by these very paths.
+        for (const QString& picture : pictures) DecodePngAhead(picture);
+        app.setStyleSheet(resolved);
       }
     }
     reader.skipCurrentElement();

@@ -20,8 +20,7 @@
 #include <QPixmap>
 #include <QSet>
 #include <QString>
-#include <future>
-#include <map>
+#include <QStringList>
 
 #include "kit/image_skins.h"
 #include "kit/named_colors.h"
@@ -58,7 +57,7 @@ class Skin {
   // pixmap, with one line on standard error per name, when none of them exists. On a screen
   // scaled to 200% its "@2x" file is taken when there is one (keys@2x.png beside keys.png).
   QPixmap Image(const QString& name) const;
-  // Starts decoding the image Image(name) would read on a thread of its own; Image(name) then
+  // Starts decoding the PNG file Image(name) would read on a thread of its own; Image(name) then
   // takes it, waiting for it if need be. For large pictures: the UI thread builds the window
   // meanwhile. Unknown names are left to Image() to report.
   void DecodeAhead(const QString& name) const;
@@ -76,7 +75,9 @@ class Skin {
   static Skin* Current();
 
  private:
-  QString ResolveImageReferences(const QString& text) const;
+  // Each image reference's file is added to files, when given.
+  QString ResolveReferences(const QString& text, QStringList* files) const;
+  QString ResolveImageReferences(const QString& text, QStringList* files) const;
   // The file of an image name, by image skin, resource name or path; empty when there is none.
   QString ImageFile(const QString& name) const;
   QPalette ReadPalette(QPalette palette, const QXmlStreamAttributes& attributes,
@@ -89,8 +90,6 @@ class Skin {
   // Controls ask on the UI thread only; a pixmap is kept once decoded.
   mutable QHash<QString, QPixmap> images_;
   mutable QSet<QString> reportedMissing_;
-  // Images decoding on threads of their own, by name; destroyed first, each waiting for its thread.
-  mutable std::map<QString, std::future<QImage>> decoding_;
 };
 
 }  // namespace kestrava::kit

@@ -109,6 +109,8 @@ CMainDlg::CMainDlg(KestravaKit& kit, MainWindowParts parts)
   // The layout draws its own title bar, as a rule: frameless before the layout is there, since
   // changing a window's flags re-styles every widget in it.
   setWindowFlag(Qt::FramelessWindowHint, true);
+  // The notification-area icon, near the layout's end, shows it; the window's icon too.
+  kit.Skin().DecodeAhead(Name(kIcon));
   auto* frame = new QVBoxLayout(this);
   frame->setContentsMargins(0, 0, 0, 0);
   form_ = kit.Layouts().Load(Name(kLayout), this);

@@ -5,14 +5,28 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
+#include <QtPlugin>
 #include <cstdlib>
+
+// Files are read through it, as in the programs.
+Q_IMPORT_PLUGIN(PngImagePlugin)
 
 namespace {
 
 using kestrava::kit::DecodePng;
+using kestrava::kit::DecodePngAhead;
 
 constexpr int kSide = 23;  // odd, so that rows are padded
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(file.write(bytes), bytes.size());
+}
 
 QByteArray SaveAsPng(const QImage& image) {
   QByteArray bytes;
@@ -99,6 +113,44 @@ TEST(PngImagePlugin, DamagedFilesDecodeToNothing) {
     EXPECT_TRUE(DecodePng(c.data).isNull());
     QImage throughQt;
     EXPECT_FALSE(throughQt.loadFromData(c.data, "PNG"));
+  }
+}
+
+// A file decoded ahead is read once from the picture it held when it was asked for (the file is
+// rewritten in between to tell the two apart), then from the file again; a failed decode ahead
+// stands in for nothing. The reader finds the file under another spelling of its path, and an
+// "@2x" file keeps its scale.
+TEST(PngImagePlugin, AFileDecodedAheadIsReadOnceFromThatPicture) {
+  const QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("sub")));
+  const QImage before = Pattern(QImage::Format_ARGB32).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QImage after = before.mirrored(true, false);
+  const QByteArray damaged = SaveAsPng(before).left(60);
+  const struct {
+    const char* name;
+    const char* file;
+    const char* askedAs;
+    QByteArray ahead;
+    QImage firstRead;
+    qreal scale;
+  } cases[] = {
+      {"decoded ahead", "a.png", "a.png", SaveAsPng(before), before, 1.0},
+      {"damaged when asked for", "b.png", "b.png", damaged, after, 1.0},
+      {"asked for by another path", "c.png", "sub/../c.png", SaveAsPng(before), before, 1.0},
+      {"double-size file", "d@2x.png", "d@2x.png", SaveAsPng(before), before, 2.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = folder.filePath(QString::fromUtf8(c.file));
+    WriteFile(file, c.ahead);
+    DecodePngAhead(folder.filePath(QString::fromUtf8(c.askedAs)));
+    WriteFile(file, SaveAsPng(after));
+
+    const QImage first(file);
+    EXPECT_EQ(first.convertToFormat(QImage::Format_ARGB32_Premultiplied), c.firstRead);
+    EXPECT_EQ(first.devicePixelRatio(), c.scale);
+    EXPECT_EQ(QImage(file).convertToFormat(QImage::Format_ARGB32_Premultiplied), after) << "the file again";
   }
 }
 

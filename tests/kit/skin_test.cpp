@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <memory>
+#include <vector>
 
 #include "kit/skin_lookup.h"
 #include "tests/kit/test_skin.h"
@@ -133,29 +134,33 @@ TEST(Skin, NamesAMissingImageOnceAndGivesANullPixmap) {
   EXPECT_EQ(traces.CountContaining({QStringLiteral("skin_missing")}), 1);
 }
 
-// Decoded on another thread, an image is the one Image() reads itself; failures are reported as
-// Image() reports them, and a skin may go while its decodes are still running.
+// Decoded on another thread, an image is the one Image() reads itself (formats other than PNG
+// are simply read then), and failures are reported as Image() reports them.
 TEST(Skin, AnImageDecodedAheadIsTheOneReadDirectly) {
-  Skin direct(ResourceProvider::FromFolder(TestSkinFolder()));
-  Skin ahead(ResourceProvider::FromFolder(TestSkinFolder()));
+  testing::TempFolder folder;
+  const QString png = QString::fromStdString((folder.Path() / "keys.png").string());
+  QImage picture(8, 4, QImage::Format_ARGB32_Premultiplied);
+  picture.fill(qRgba(40, 80, 120, 200));
+  ASSERT_TRUE(picture.save(png, "PNG"));
   const QString names[] = {QStringLiteral("skin_keys"), QStringLiteral("main:keyboard_png"),
-                           TestSkinFolder() + QStringLiteral("/image/keys.xpm")};
+                           TestSkinFolder() + QStringLiteral("/image/keys.xpm"), png};
+  Skin direct(ResourceProvider::FromFolder(TestSkinFolder()));
+  std::vector<QImage> expected;
+  for (const QString& name : names) expected.push_back(direct.Image(name).toImage());
+
+  Skin ahead(ResourceProvider::FromFolder(TestSkinFolder()));
   for (const QString& name : names) ahead.DecodeAhead(name);
-  for (const QString& name : names) {
-    SCOPED_TRACE(name.toStdString());
-    const QImage expected = direct.Image(name).toImage();
-    ASSERT_FALSE(expected.isNull());
-    EXPECT_EQ(ahead.Image(name).toImage(), expected);
-    EXPECT_EQ(ahead.Image(name).toImage(), expected) << "kept once taken";
+  for (size_t i = 0; i < std::size(names); ++i) {
+    SCOPED_TRACE(names[i].toStdString());
+    ASSERT_FALSE(expected[i].isNull());
+    EXPECT_EQ(ahead.Image(names[i]).toImage(), expected[i]);
+    EXPECT_EQ(ahead.Image(names[i]).toImage(), expected[i]) << "kept once taken";
   }
 
   TraceCapture traces;
   ahead.DecodeAhead(QStringLiteral("main:no_such_png"));
   EXPECT_TRUE(ahead.Image(QStringLiteral("main:no_such_png")).isNull());
   EXPECT_EQ(traces.CountContaining({QStringLiteral("main:no_such_png")}), 1);
-
-  Skin leaving(ResourceProvider::FromFolder(TestSkinFolder()));
-  for (const QString& name : names) leaving.DecodeAhead(name);
 }
 
 TEST(Skin, InstalledItAnswersTheControlsLookupsUntilItIsDestroyed) {
