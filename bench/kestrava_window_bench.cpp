@@ -150,17 +150,10 @@ std::optional<double> StartOnce(const Subject& subject, MapWatch& watch, const s
   return std::chrono::duration<double, std::milli>(*mapped - started).count();
 }
 
-std::optional<Figures> Measure(const Subject& subject, MapWatch& watch, const std::string& out,
-                               int runs, seconds span) {
+// Resident memory once settled, and the cost of idling for span; startMs is left to the caller.
+std::optional<Figures> MeasureSettled(const Subject& subject, MapWatch& watch, const std::string& out,
+                                      seconds span) {
   Figures figures;
-  std::vector<double> starts;
-  for (int i = 0; i < runs; ++i) {
-    const std::optional<double> ms = StartOnce(subject, watch, out);
-    if (!ms) return std::nullopt;
-    starts.push_back(*ms);
-  }
-  figures.startMs = Median(starts);
-
   bench::SpawnedProgram program(subject.argv, subject.env, out);
   if (program.pid() <= 0 || !watch.WaitForMap(program.pid(), kStartLimit)) return std::nullopt;
   if (subject.settled && !WaitUntil(subject.settled, kStartLimit)) {
@@ -226,21 +219,27 @@ int main(int argc, char** argv) {
     return sim->Ctl({"log"}).out.find(kLastConnectionQuery) != std::string::npos;
   };
 
-  const auto floorFigures = Measure(floor, watch, folder.path() + "/floor.out", runs, span);
-  if (!floorFigures) return 1;
-  sim->Ctl({"clearlog"});
-  // Each start connects anew; the log is cleared before the last one so that "settled" waits
-  // for that one's connection.
-  std::vector<double> starts;
+  // The two start in turn, each first every other time, so that whatever else the machine does
+  // meanwhile weighs on both alike.
+  std::vector<double> floorStarts;
+  std::vector<double> kestravaStarts;
   for (int i = 0; i < runs; ++i) {
-    const std::optional<double> ms = StartOnce(kestrava, watch, folder.path() + "/kestrava.out");
-    if (!ms) return 1;
-    starts.push_back(*ms);
+    for (const bool isFloor : {i % 2 == 0, i % 2 != 0}) {
+      const std::optional<double> ms = isFloor
+                                           ? StartOnce(floor, watch, folder.path() + "/floor.out")
+                                           : StartOnce(kestrava, watch, folder.path() + "/kestrava.out");
+      if (!ms) return 1;
+      (isFloor ? floorStarts : kestravaStarts).push_back(*ms);
+    }
   }
+  auto floorFigures = MeasureSettled(floor, watch, folder.path() + "/floor.out", span);
+  if (!floorFigures) return 1;
+  floorFigures->startMs = Median(floorStarts);
+  // Cleared, so that "settled" waits for this start's own connection.
   sim->Ctl({"clearlog"});
-  auto kestravaFigures = Measure(kestrava, watch, folder.path() + "/kestrava.out", 1, span);
+  auto kestravaFigures = MeasureSettled(kestrava, watch, folder.path() + "/kestrava.out", span);
   if (!kestravaFigures) return 1;
-  kestravaFigures->startMs = Median(starts);
+  kestravaFigures->startMs = Median(kestravaStarts);
 
   bench::PrintCost(stdout, floor.title + ", idle", floorFigures->idle);
   bench::PrintCost(stdout, kestrava.title + ", idle", kestravaFigures->idle);
