@@ -5,8 +5,8 @@
 #include <QVariant>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 #include <system_error>
+#include <thread>
 
 #include "core/settings_file.h"
 #include "kit/single_instance.h"
