@@ -8,6 +8,7 @@
 #include <QIODevice>
 #include <QImage>
 #include <QRgb>
+#include <algorithm>
 #include <bit>
 #include <deque>
 #include <future>
@@ -44,7 +45,8 @@ QString FileKey(const QString& file) { return QDir::cleanPath(QFileInfo(file).ab
 
 // Pictures decoded ahead, by file, until the reader takes them; the reader may run on any
 // thread. One worker decodes them in the order asked, so that they do not crowd the UI thread off
-// the processor; it ends when it has nothing left to do.
+// the processor; it ends when it has nothing left to do. A reader that wants a picture the worker
+// has not begun decodes it itself rather than wait behind the others.
 class DecodedAhead {
  public:
   static DecodedAhead& Instance() {
@@ -62,9 +64,10 @@ class DecodedAhead {
     QByteArray data = source.readAll();
     if (!data.startsWith(QByteArrayView(kSignature, kSignatureSize))) return;
     std::packaged_task<QImage()> decode([data = std::move(data)] { return DecodePng(data); });
+    QString key = FileKey(file);
     const std::lock_guard lock(mutex_);
-    if (!pictures_.try_emplace(FileKey(file), decode.get_future()).second) return;
-    queue_.push_back(std::move(decode));
+    if (!pictures_.try_emplace(key, decode.get_future()).second) return;
+    queue_.push_back({std::move(key), std::move(decode)});
     if (working_) return;
     if (worker_.joinable()) worker_.join();  // done already: it ended with the queue empty
     working_ = true;
@@ -72,18 +75,32 @@ class DecodedAhead {
   }
 
   std::optional<QImage> Take(const QString& file) {
-    std::future<QImage> decoding;
+    std::future<QImage> decoded;
+    std::packaged_task<QImage()> notBegun;
     {
       const std::lock_guard lock(mutex_);
       if (pictures_.empty()) return std::nullopt;
-      auto entry = pictures_.extract(FileKey(file));
+      const QString key = FileKey(file);
+      auto entry = pictures_.extract(key);
       if (entry.empty()) return std::nullopt;
-      decoding = std::move(entry.mapped());
+      decoded = std::move(entry.mapped());
+      const auto queued = std::find_if(queue_.begin(), queue_.end(),
+                                       [&key](const Decode& d) { return d.key == key; });
+      if (queued != queue_.end()) {
+        notBegun = std::move(queued->decode);
+        queue_.erase(queued);
+      }
     }
-    return decoding.get();
+    if (notBegun.valid()) notBegun();
+    return decoded.get();
   }
 
  private:
+  struct Decode {
+    QString key;
+    std::packaged_task<QImage()> decode;
+  };
+
   void Work() {
     for (;;) {
       std::packaged_task<QImage()> decode;
@@ -93,7 +110,7 @@ class DecodedAhead {
           working_ = false;
           return;
         }
-        decode = std::move(queue_.front());
+        decode = std::move(queue_.front().decode);
         queue_.pop_front();
       }
       decode();
@@ -102,7 +119,7 @@ class DecodedAhead {
 
   std::mutex mutex_;
   std::map<QString, std::future<QImage>> pictures_;
-  std::deque<std::packaged_task<QImage()>> queue_;
+  std::deque<Decode> queue_;
   bool working_ = false;
   std::thread worker_;
 };
