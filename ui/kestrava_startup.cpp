@@ -6,12 +6,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 #include "core/settings_file.h"
 #include "kit/single_instance.h"
 #include "lighting/lighting_files.h"
-#include "platform/fonts_ahead.h"
 #include "platform/program_folder.h"
 #include "ui/c_main_dlg.h"
 #include "ui/kestrava_kit.h"
@@ -42,8 +40,6 @@ void BringInstanceWindowsForward(const QString& instanceName) {
 }
 
 int RunKestrava(int& argc, char** argv) {
-  // Read while Qt connects to the display; the window's first text would otherwise wait for it.
-  const std::jthread fonts = platform::ReadFontsAhead();
   // Everything the program reads lies beside it, whatever folder it was started from.
   const std::filesystem::path folder = platform::ProgramFolder();
   std::error_code error;

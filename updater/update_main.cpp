@@ -11,13 +11,11 @@
 #include <fstream>
 #include <string_view>
 #include <system_error>
-#include <thread>
 
 #include "core/settings_file.h"
 #include "core/standard_options.h"
 #include "kit/single_instance.h"
 #include "platform/executable_resource.h"
-#include "platform/fonts_ahead.h"
 #include "platform/program_folder.h"
 #include "updater/auto_press.h"
 #include "updater/c_main_dlg.h"
@@ -86,8 +84,6 @@ int main(int argc, char** argv) {
   std::error_code ignored;
   std::filesystem::current_path(folder, ignored);
 
-  // Read while Qt connects to the display; the window's first text would otherwise wait for it.
-  const std::jthread fonts = kestrava::platform::ReadFontsAhead();
   QApplication app(argc, argv);
   kestrava::updater::UpdaterKit kit;
   kit.ApplyUiDefinition(app);
