@@ -15,6 +15,10 @@ namespace {
 constexpr uint16_t kFormatPcm = 1;
 constexpr uint16_t kFormatFloat = 3;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
+// Beyond what any output plays (sound servers carry at most 32 channels); a header claiming more
+// is broken, and a stalled reader's second of it would run into gigabytes.
+constexpr uint32_t kMaxSampleRate = 768000;
+constexpr uint16_t kMaxChannels = 32;
 
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t U32(const uint8_t* p) {
@@ -23,6 +27,7 @@ uint32_t U32(const uint8_t* p) {
 }
 
 int16_t Clamp16(double v) {
+  if (std::isnan(v)) return 0;  // no sound; a cast of it would be undefined
   v = std::round(v * 32768.0);
   return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
 }
@@ -100,7 +105,8 @@ std::unique_ptr<WavFileLoopback> WavFileLoopback::Open(const std::filesystem::pa
     }
     pos = body + size + (size & 1);  // chunks are padded to even length
   }
-  if (!data || channels == 0 || rate == 0 || bits == 0 || bits % 8 != 0 ||
+  if (!data || channels == 0 || channels > kMaxChannels || rate == 0 || rate > kMaxSampleRate ||
+      bits == 0 || bits % 8 != 0 ||
       blockAlign != channels * (bits / 8)) {
     return nullptr;
   }

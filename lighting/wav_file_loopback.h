@@ -22,7 +22,8 @@ class WavFileLoopback : public platform::AudioLoopbackStream {
   static constexpr const char* kEnvironmentVariable = "KESTRAVA_AUDIO_WAV";
 
   // Reads the whole file: PCM of 8, 16, 24 or 32 bits or 32- or 64-bit float, plain or in the
-  // extensible form, any rate and channel count. nullptr for anything else or an empty file.
+  // extensible form, up to 768 kHz and 32 channels. nullptr for anything else or an empty file.
+  // A float sample that is not a number reads as silence.
   // clock stands in for the steady clock (tests).
   static std::unique_ptr<WavFileLoopback> Open(const std::filesystem::path& file,
                                                Clock clock = std::chrono::steady_clock::now);

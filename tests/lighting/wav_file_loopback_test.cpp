@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,10 @@ TEST_F(WavFileLoopbackTest, ConvertsEachEncodingTo16Bits) {
       {"float", 3, 32, floats(-1.0f, 0.5f), false, {-32768, 16384}},
       {"float clipped", 3, 32, floats(2.0f, -3.0f), false, {32767, -32768}},
       {"double", 3, 64, doubles(0.25, -0.25), false, {8192, -8192}},
+      {"float not a number", 3, 32, floats(std::numeric_limits<float>::quiet_NaN(), 1.0f), false,
+       {0, 32767}},
+      {"double not a number", 3, 64, doubles(-std::numeric_limits<double>::quiet_NaN(), 0.5), false,
+       {0, 16384}},
       {"extensible pcm", 1, 16, Pcm16({5, -5}), true, {5, -5}},
       {"extensible float", 3, 32, floats(0.5f, 0.0f), true, {16384, 0}},
   };
@@ -155,6 +160,8 @@ TEST_F(WavFileLoopbackTest, RefusesWhatItCannotPlay) {
       {"12-bit", Wav(1, 1, 8000, 12, Pcm16({1}))},
       {"no channels", Wav(1, 0, 8000, 16, Pcm16({1}))},
       {"no rate", Wav(1, 1, 0, 16, Pcm16({1}))},
+      {"rate beyond any output", Wav(1, 1, 768001, 16, Pcm16({1}))},
+      {"channels beyond any output", Wav(1, 33, 8000, 8, std::string(33, 'x'))},
       {"a-law", Wav(6, 1, 8000, 8, "ab")},
       {"short", "RIFF"},
   };
@@ -163,6 +170,8 @@ TEST_F(WavFileLoopbackTest, RefusesWhatItCannotPlay) {
     EXPECT_EQ(WavFileLoopback::Open(Write(c.bytes)), nullptr);
   }
   EXPECT_EQ(WavFileLoopback::Open(folder_ / "absent.wav"), nullptr);
+  EXPECT_NE(WavFileLoopback::Open(Write(Wav(1, 32, 768000, 8, std::string(32, 'x')))), nullptr)
+      << "the largest output still plays";
 }
 
 TEST_F(WavFileLoopbackTest, ReadsFollowTheClockAndRepeatTheFile) {
