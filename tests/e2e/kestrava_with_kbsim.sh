@@ -29,7 +29,7 @@ xvfb=$!
 wait_for test -s "$dir/display" || fail "Xvfb did not start"
 # Its own runtime folder: the single-instance socket of another kestrava is not ours.
 DISPLAY=":$(cat "$dir/display")" XDG_RUNTIME_DIR="$dir" KESTRAVA_SIM="$sock" QT_QPA_PLATFORM=xcb \
-  "$bin/kestrava" > "$dir/out" 2> "$dir/err" &
+  "$bin/kestrava" --diagnostics > "$dir/out" 2> "$dir/err" &
 program=$!
 
 connected() { [ "$(log | cut -d' ' -f2- | head -5 | tr '\n' ' ')" = "$1" ]; }
