@@ -113,7 +113,8 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
   if (className == QLatin1String("QRadioButton")) {
     return new RadioButtonAccessible(static_cast<QRadioButton*>(widget));
   }
-  if (className == QLatin1String("QTabBar")) return new TabBarAccessible(static_cast<QTabBar*>(widget));
+  if (className == QLatin1String("QTabBar"))
+    return new TabBarAccessible(static_cast<QTabBar*>(widget));
   // Reached only by widgets of no more particular class: a top-level one is a window.
   if (className == QLatin1String("QWidget") && widget->isWindow()) {
     return new QAccessibleWidget(widget, QAccessible::Window);
@@ -211,7 +212,8 @@ void RadioButtonAccessible::doAction(const QString& actionName) {
 
 // --- tab bar -------------------------------------------------------------------------------
 
-TabBarAccessible::TabBarAccessible(QTabBar* bar) : QAccessibleWidget(bar, QAccessible::PageTabList) {}
+TabBarAccessible::TabBarAccessible(QTabBar* bar)
+    : QAccessibleWidget(bar, QAccessible::PageTabList) {}
 
 TabBarAccessible::~TabBarAccessible() {
   for (const auto& [index, id] : tabIds_) QAccessible::deleteAccessibleInterface(id);
@@ -221,17 +223,17 @@ QTabBar* TabBarAccessible::Bar() const { return static_cast<QTabBar*>(widget());
 
 int TabBarAccessible::TabCount() const { return Bar()->count(); }
 
-int TabBarAccessible::childCount() const {
-  return TabCount() + QAccessibleWidget::childCount();
-}
+int TabBarAccessible::childCount() const { return TabCount() + QAccessibleWidget::childCount(); }
 
 QAccessibleInterface* TabBarAccessible::child(int index) const {
   if (index < 0) return nullptr;
   if (index >= TabCount()) return QAccessibleWidget::child(index - TabCount());
   auto found = tabIds_.find(index);
   if (found == tabIds_.end()) {
-    found = tabIds_.emplace(index, QAccessible::registerAccessibleInterface(
-                                       new TabAccessible(Bar(), index))).first;
+    found = tabIds_
+                .emplace(index,
+                         QAccessible::registerAccessibleInterface(new TabAccessible(Bar(), index)))
+                .first;
   }
   return QAccessible::accessibleInterface(found->second);
 }

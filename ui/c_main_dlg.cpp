@@ -4,8 +4,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -475,7 +475,8 @@ bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::KeyPress: {
       auto* widget = qobject_cast<QWidget*>(watched);
-      const bool repeat = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->isAutoRepeat();
+      const bool repeat =
+          event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->isAutoRepeat();
       if (widget && widget->window() == this && !repeat) ConfirmActiveProfile();
       break;
     }

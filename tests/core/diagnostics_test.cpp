@@ -28,9 +28,13 @@ TEST_F(DiagnosticsTest, TheOptionTurnsTheLinesOnAndLeavesTheCommandLine) {
   } cases[] = {
       {{"kestrava"}, false, {"kestrava"}},
       {{"kestrava", "--diagnostics"}, true, {"kestrava"}},
-      {{"probe", "--mode", "2", "--diagnostics", "5", "--diagnostics"}, true, {"probe", "--mode", "2", "5"}},
+      {{"probe", "--mode", "2", "--diagnostics", "5", "--diagnostics"},
+       true,
+       {"probe", "--mode", "2", "5"}},
       {{"probe", "--", "--diagnostics"}, false, {"probe", "--", "--diagnostics"}},
-      {{"kestrava", "--diagnostics=1", "-diagnostics"}, false, {"kestrava", "--diagnostics=1", "-diagnostics"}},
+      {{"kestrava", "--diagnostics=1", "-diagnostics"},
+       false,
+       {"kestrava", "--diagnostics=1", "-diagnostics"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -43,7 +47,8 @@ TEST_F(DiagnosticsTest, TheOptionTurnsTheLinesOnAndLeavesTheCommandLine) {
     EXPECT_EQ(EnableDiagnosticsIfAsked(argc, argv.data()), c.on);
     EXPECT_EQ(DiagnosticsEnabled(), c.on);
     ASSERT_EQ(argc, static_cast<int>(c.left.size()));
-    for (int i = 0; i < argc; ++i) EXPECT_EQ(argv[static_cast<size_t>(i)], c.left[static_cast<size_t>(i)]) << i;
+    for (int i = 0; i < argc; ++i)
+      EXPECT_EQ(argv[static_cast<size_t>(i)], c.left[static_cast<size_t>(i)]) << i;
     EXPECT_EQ(argv[static_cast<size_t>(argc)], nullptr);
   }
 }

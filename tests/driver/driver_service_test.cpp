@@ -324,6 +324,20 @@ TEST(DriverServiceTiming, ProfileSelectionPausesBeforeTheKeyTables) {
 
 // --- One active profile: the window's selector, the pages and the slot writes agree with it --
 
+// What the macro editor's OK does for a macro of one key press (C) assigned to the key.
+void AssignOneKeyMacro(DriverRig& rig, int key) {
+  kit::CoordButtonInfo clicked;
+  clicked.id = key;
+  rig.window->selKeys.Set(clicked, 0, kNotifySelf, kIfChanged);
+  rig.window->recordGroup.Append(RecordGroup(key, Macro, L"Group 1", {{0x06, 1, 0, L"C"}}));
+  RecordParam params;
+  params.type = Macro;
+  params.group = 0;
+  rig.window->recordParams.Set(params, 0, kPeersOnly, kIfChanged);
+  rig.window->recordTransfer.Set(macro::kTransferWrite, 0, kNotifySelf, kForce);
+  DriverRig::Settle();
+}
+
 TEST_F(DriverServiceTest, TheSelectorShowsTheActiveProfileFromTheConnectionOn) {
   rig.keyboard->SetActiveProfile(3);
   rig.SysInit();
@@ -343,17 +357,8 @@ TEST_F(DriverServiceTest, AMacroLandsInTheSlotsOfTheProfileWhoseTablesWereRead) 
   rig.keyboard->SetActiveProfile(3);
   rig.SysInit();
 
-  kit::CoordButtonInfo key;
-  key.id = 0x04;
-  rig.window->selKeys.Set(key, 0, kNotifySelf, kIfChanged);
-  rig.window->recordGroup.Append(RecordGroup(0x04, Macro, L"Group 1", {{0x06, 1, 0, L"C"}}));
-  RecordParam params;
-  params.type = Macro;
-  params.group = 0;
-  rig.window->recordParams.Set(params, 0, kPeersOnly, kIfChanged);
   rig.keyboard->ClearLog();
-  rig.window->recordTransfer.Set(macro::kTransferWrite, 0, kNotifySelf, kForce);
-  DriverRig::Settle();
+  AssignOneKeyMacro(rig, 0x04);
 
   EXPECT_EQ(rig.keyboard->Profile(3).macroSlots[0].key, 0x04);
   EXPECT_EQ(rig.keyboard->Profile(3).macroSlots[0].block[0], 3) << "the block names profile 3";
@@ -383,7 +388,8 @@ TEST_F(DriverServiceTest, ALightingChangeOnAnotherProfilesPageSelectsThatProfile
 
   // The profiles agree now: the next change is the lighting command alone.
   rig.keyboard->ClearLog();
-  rig.window->profile1.modeDatArr.Modify([](ProfileModel::ModeDat* d, int) { d[3].brightness = 2; });
+  rig.window->profile1.modeDatArr.Modify(
+      [](ProfileModel::ModeDat* d, int) { d[3].brightness = 2; });
   rig.window->profile1.modeDatArr.Notify(0, kIfChanged, kScopeAll);
   DriverRig::Settle();
   EXPECT_EQ(Sets(rig.keyboard->Log()), std::vector<std::string>{"07f7030204000000"});
@@ -423,7 +429,8 @@ TEST_F(DriverServiceTest, TheProfileKeyIsNoticedBeforeTheNextWrite) {
   // The window, as the user turns to it, asks; the keyboard's answer is taken with its tables.
   rig.window->modeGpSel.NotifyOthers(kConfirmActiveProfile, kForce);
   DriverRig::Settle();
-  EXPECT_EQ(Sets(rig.keyboard->Log()), (std::vector<std::string>{"07fd000000000000", "07fb000000000000"}));
+  EXPECT_EQ(Sets(rig.keyboard->Log()),
+            (std::vector<std::string>{"07fd000000000000", "07fb000000000000"}));
   EXPECT_EQ(rig.window->modeGpSel.At(0), 1) << "the selector shows profile 2";
   EXPECT_EQ(rig.window->recordedKeys.At(0), 0x05) << "the key marks are profile 2's";
 
@@ -450,16 +457,7 @@ TEST_F(DriverServiceTest, AMacroAfterTheProfileKeyGoesIntoTheProfileNowActive) {
   rig.window->modeGpSel.NotifyOthers(kConfirmActiveProfile, kForce);
   DriverRig::Settle();
 
-  kit::CoordButtonInfo key;
-  key.id = 0x04;
-  rig.window->selKeys.Set(key, 0, kNotifySelf, kIfChanged);
-  rig.window->recordGroup.Append(RecordGroup(0x04, Macro, L"Group 1", {{0x06, 1, 0, L"C"}}));
-  RecordParam params;
-  params.type = Macro;
-  params.group = 0;
-  rig.window->recordParams.Set(params, 0, kPeersOnly, kIfChanged);
-  rig.window->recordTransfer.Set(macro::kTransferWrite, 0, kNotifySelf, kForce);
-  DriverRig::Settle();
+  AssignOneKeyMacro(rig, 0x04);
 
   EXPECT_EQ(rig.keyboard->Profile(2).macroSlots[0].key, 0x05) << "not overwritten";
   EXPECT_EQ(rig.keyboard->Profile(2).macroSlots[1].key, 0x04) << "the free slot of profile 2";

@@ -75,8 +75,8 @@ TEST_F(KbsimTest, CtlRefusesMalformedCommands) {
   auto kbsim = KbsimProcess::Start(Socket());
   ASSERT_TRUE(kbsim);
   const std::vector<std::vector<std::string>> bad = {
-      {},          {"fail", "set"},    {"fail", "put", "2"}, {"fail", "get", "x"}, {"plug", "now"},
-      {"reboot"},  {"profile"},        {"profile", "0"},     {"profile", "4"},     {"profile", "x"}};
+      {},         {"fail", "set"}, {"fail", "put", "2"}, {"fail", "get", "x"}, {"plug", "now"},
+      {"reboot"}, {"profile"},     {"profile", "0"},     {"profile", "4"},     {"profile", "x"}};
   for (const auto& args : bad) {
     SCOPED_TRACE(::testing::PrintToString(args));
     EXPECT_EQ(kbsim->Ctl(args).exitCode, 2);

@@ -22,9 +22,9 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/profile_model.h"
@@ -568,7 +568,8 @@ TEST(MainWindowTest, AssistiveTechnologySeesAWindowWithItsTitle) {
   for (int i = 0; i < application->childCount(); ++i) {
     QAccessibleInterface* child = application->child(i);
     if (!child || child->object() != menu) continue;
-    for (int e = 0; e < child->childCount(); ++e) entries << child->child(e)->text(QAccessible::Name);
+    for (int e = 0; e < child->childCount(); ++e)
+      entries << child->child(e)->text(QAccessible::Name);
   }
   menu->close();
   EXPECT_FALSE(entries.isEmpty()) << "the open menu is not in the tree";
@@ -591,7 +592,8 @@ TEST(MainWindowTest, ASliderSetByAssistiveTechnologyReachesTheKeyboard) {
   accessible->valueInterface()->setCurrentValue(4);
   ASSERT_TRUE(WaitUntil([&] { return !LightingCommands(rig).empty(); }));
   MainWindowRig::Settle();
-  EXPECT_EQ(LightingCommands(rig), (std::vector<Report>{{0x07, kLightingCommand, 0, 4, 4, 0, 0, 0}}));
+  EXPECT_EQ(LightingCommands(rig),
+            (std::vector<Report>{{0x07, kLightingCommand, 0, 4, 4, 0, 0, 0}}));
   EXPECT_EQ(rig.window->Model().Profile(0)->modeDatArr.Get(0).brightness, 4);
 
   rig.keyboard->ClearLog();
@@ -922,8 +924,9 @@ TEST(MainWindowTest, AnUpdaterThatCannotStartLeavesTheWindowShownAndTheKeyboardT
   ASSERT_TRUE(WaitUntil([&] { return changes.Params() == std::vector<int>{2, 3}; }));
   ASSERT_TRUE(rig.WaitForVersionText(QStringLiteral("Firmware: v0.37")));
   MainWindowRig::Settle();
-  EXPECT_EQ(answers.texts, (QStringList{QStringLiteral("Please update to the latest firmware to use"),
-                                        QStringLiteral("The firmware updater could not be started.")}));
+  EXPECT_EQ(answers.texts,
+            (QStringList{QStringLiteral("Please update to the latest firmware to use"),
+                         QStringLiteral("The firmware updater could not be started.")}));
   EXPECT_TRUE(rig.window->isVisible());
   EXPECT_TRUE(rig.window->Model().hidInserted.Get(0));
 }

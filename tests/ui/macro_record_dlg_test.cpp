@@ -7,15 +7,15 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
-#include <QStandardPaths>
-#include <QTimer>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,8 +24,8 @@
 #include "macro/macro_transfer.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_folder.h"
-#include "ui/macro_group_exchange.h"
 #include "tests/ui/macro_editor_rig.h"
+#include "ui/macro_group_exchange.h"
 
 namespace kestrava::testing {
 namespace {
@@ -575,7 +575,6 @@ TEST_F(MacroRecordDlgTest, LongMacrosUnicodeNamesAndManyGroups) {
   EXPECT_EQ(block[4 + 2 * 80], 0) << "the 81st event is not sent";
 }
 
-
 // What assistive technology sees of the editor: a dialog with its title, the delay choices as
 // the radio buttons they are, and the captured key by its name once there is one.
 TEST_F(MacroRecordDlgTest, AssistiveTechnologySeesADialogRadioButtonsAndTheCapturedKey) {
@@ -585,9 +584,11 @@ TEST_F(MacroRecordDlgTest, AssistiveTechnologySeesADialogRadioButtonsAndTheCaptu
   ASSERT_NE(top, nullptr);
   EXPECT_EQ(top->role(), QAccessible::Dialog);
   EXPECT_EQ(top->text(QAccessible::Name), QStringLiteral("Assign key"));
-  for (const char* option : {"chk_macro_realy_delay", "chk_macro_fixed_delay", "chk_macro_no_delay"}) {
+  for (const char* option :
+       {"chk_macro_realy_delay", "chk_macro_fixed_delay", "chk_macro_no_delay"}) {
     SCOPED_TRACE(option);
-    QAccessibleInterface* radio = QAccessible::queryAccessibleInterface(Child<QWidget>(*dialog, option));
+    QAccessibleInterface* radio =
+        QAccessible::queryAccessibleInterface(Child<QWidget>(*dialog, option));
     ASSERT_NE(radio, nullptr);
     EXPECT_EQ(radio->role(), QAccessible::RadioButton);
   }
