@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   }
   ProfileModel model(false);
   const int profile = 2;
-  model.profileSel.Assign(&profile, 1, false);
+  model.modeGpSel.Assign(&profile, 1, false);
   lighting::MusicStep step(hid, model);
 
   std::atomic<bool> formatSeen{false};

@@ -3,7 +3,10 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <cwchar>
+#include <string>
 #include <vector>
 
 #include "core/text.h"
@@ -11,29 +14,67 @@
 namespace kestrava {
 
 namespace {
-std::atomic<bool> g_enabled{true};
-}
 
-void SetDiagnosticsEnabled(bool enabled) { g_enabled.store(enabled, std::memory_order_relaxed); }
+std::atomic<bool> g_enabled{false};
 
-void DiagPrint(const wchar_t* format, ...) {
-  if (!g_enabled.load(std::memory_order_relaxed)) return;
+void WriteLine(std::FILE* out, const wchar_t* format, va_list args) {
   std::vector<wchar_t> buffer(512);
   for (;;) {
-    va_list args;
-    va_start(args, format);
-    int n = std::vswprintf(buffer.data(), buffer.size(), format, args);
-    va_end(args);
+    va_list attempt;
+    va_copy(attempt, args);
+    int n = std::vswprintf(buffer.data(), buffer.size(), format, attempt);
+    va_end(attempt);
     if (n >= 0) {
-      // Byte-oriented output: stdout must not be switched to wide orientation.
+      // Byte-oriented output: the stream must not be switched to wide orientation.
       std::string line = Utf8FromWide(std::wstring_view(buffer.data(), static_cast<size_t>(n)));
-      std::fwrite(line.data(), 1, line.size(), stdout);
-      std::fflush(stdout);
+      std::fwrite(line.data(), 1, line.size(), out);
+      std::fflush(out);
       return;
     }
     if (buffer.size() >= 65536) return;  // a format error, not a short buffer
     buffer.resize(buffer.size() * 4);
   }
+}
+
+}  // namespace
+
+void SetDiagnosticsEnabled(bool enabled) { g_enabled.store(enabled, std::memory_order_relaxed); }
+
+bool DiagnosticsEnabled() { return g_enabled.load(std::memory_order_relaxed); }
+
+bool EnableDiagnosticsIfAsked(int& argc, char** argv) {
+  const char* variable = std::getenv(kDiagnosticsVariable);
+  bool asked = variable && std::strcmp(variable, "1") == 0;
+  int kept = argc > 0 ? 1 : 0;
+  bool options = true;  // before "--"
+  for (int i = kept; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (options && std::strcmp(arg, kDiagnosticsOption) == 0) {
+      asked = true;
+      continue;
+    }
+    if (std::strcmp(arg, "--") == 0) options = false;
+    argv[kept++] = argv[i];
+  }
+  if (kept < argc) argv[kept] = nullptr;
+  argc = kept;
+  if (asked) SetDiagnosticsEnabled(true);
+  return DiagnosticsEnabled();
+}
+
+void DiagPrint(const wchar_t* format, ...) {
+  if (!DiagnosticsEnabled()) return;
+  va_list args;
+  va_start(args, format);
+  WriteLine(stdout, format, args);
+  va_end(args);
+}
+
+void WarnPrint(const wchar_t* format, ...) {
+  va_list args;
+  va_start(args, format);
+  WriteLine(stderr, format, args);
+  va_end(args);
 }
 
 }  // namespace kestrava

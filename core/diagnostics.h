@@ -1,13 +1,29 @@
 // Diagnostic lines on standard output (handle values, enumeration progress, parsed identities).
-// They carry no meaning for anyone; they help whoever watches the console.
+// They carry no meaning for anyone; they help whoever watches the console, and are written only
+// when asked for: a window program's standard output is nowhere to be seen on Windows, and noise
+// in a Linux terminal. Errors and warnings go to standard error, always.
 #pragma once
 
 namespace kestrava {
 
-// printf-style wide format; written as UTF-8 so that the Chinese lines read correctly.
+// What turns the diagnostic lines on: the variable set to "1", or the option on the command line.
+inline constexpr const char* kDiagnosticsVariable = "KESTRAVA_DIAGNOSTICS";
+inline constexpr const char* kDiagnosticsOption = "--diagnostics";
+
+// printf-style wide format; written as UTF-8 so that the Chinese lines read correctly. Nothing is
+// written unless the lines are on.
 void DiagPrint(const wchar_t* format, ...);
 
-// Silences the lines (benchmarks, fuzzers); on by default.
+// Off until a program turns them on.
 void SetDiagnosticsEnabled(bool enabled);
+bool DiagnosticsEnabled();
+
+// Turns the lines on when KESTRAVA_DIAGNOSTICS is "1" or kDiagnosticsOption comes before any
+// "--", and takes every such option out of argv (argc shrinks), so that the program's own parsing
+// never sees it. Returns whether the lines are on.
+bool EnableDiagnosticsIfAsked(int& argc, char** argv);
+
+// An error or warning line on standard error, as DiagPrint formats it; always written.
+void WarnPrint(const wchar_t* format, ...);
 
 }  // namespace kestrava

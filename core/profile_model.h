@@ -26,6 +26,21 @@ enum DeviceChange : int {
   kAfterUpdate = 3,
 };
 
+// Params of "mode.gp.sel": a profile chosen (in the window's selector, or again by a transfer that
+// recovers), or the window asking whether the keyboard is still on the profile it shows: its own
+// profile key changes it without a word to the host.
+enum ProfileSelection : int {
+  kProfileChosen = 0,
+  kConfirmActiveProfile = 1,
+};
+
+// Params of a profile's "mode.sel": a mode chosen, or the mode 0 that a factory reset leaves
+// (the keyboard holds it already).
+enum ModeSelection : int {
+  kModeChosen = 0,
+  kModeAfterFactoryReset = 1,
+};
+
 class ProfileModel {
  public:
   // Settings of one lighting mode; the values go to the keyboard one byte each, in another

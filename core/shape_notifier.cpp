@@ -125,9 +125,9 @@ void ShapeNotifier::Deliver(Notification& n) {
         }
       } catch (const ShapeException& e) {
         // A handler has no error channel; one that throws must not take the notifier down.
-        DiagPrint(L"handler of %ls: %ls\n", snapshot->Name(), e.Message().c_str());
+        WarnPrint(L"handler of %ls: %ls\n", snapshot->Name(), e.Message().c_str());
       } catch (const std::exception& e) {
-        DiagPrint(L"handler of %ls: %ls\n", snapshot->Name(), WideFromUtf8(e.what()).c_str());
+        WarnPrint(L"handler of %ls: %ls\n", snapshot->Name(), WideFromUtf8(e.what()).c_str());
       }
     }
     registry.Unpin(target);

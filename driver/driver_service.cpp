@@ -31,7 +31,7 @@ constexpr ProfileModel::ModeDat kFactoryModeDat{.brightness = 7, .colorIndex = 0
 class ConsoleMessageBox : public macro::TransferMessageBox {
  public:
   void ShowWarning(const std::wstring& title, const std::wstring& text) override {
-    DiagPrint(L"%ls: %ls\n", title.c_str(), text.c_str());
+    WarnPrint(L"%ls: %ls\n", title.c_str(), text.c_str());
   }
 };
 
@@ -154,7 +154,11 @@ void DriverService::OnStartRecord(int, const bool* values, int count, int) {
 }
 
 void DriverService::OnHidInserted(int, const bool* values, int count, int) {
-  if (Closing() || count < 1 || !values[0]) return;
+  if (Closing() || count < 1) return;
+  if (!values[0]) {
+    activeProfileKnown_.store(false);
+    return;
+  }
   std::optional<uint16_t> version = QueryVersion(device_);
   if (!version) return;
   model_.keyboardVersion.Modify([&](int* v, int n) {
@@ -166,6 +170,7 @@ void DriverService::OnHidInserted(int, const bool* values, int count, int) {
   std::optional<int> profile = QueryProfile(device_);
   if (!profile) return;
   model_.profileSel.Set(*profile, 0, kNotifySelf, kIfChanged);
+  AdoptActiveProfile(*profile);
   Pause(kConnectionQueryPause);
 
   ReadKeyTablesIntoModel();
@@ -184,12 +189,58 @@ KeyTables DriverService::ReadKeyTablesIntoModel() {
   KeyTableHooks hooks;
   hooks.onMacroKeys = [&](const SlotKeys& keys) { store(model_.recordedKeys, keys); };
   hooks.onSingleKeys = [&](const SlotKeys& keys) { store(model_.singleKeys, keys); };
-  return ReadKeyTables(device_, hooks);
+  const KeyTables tables = ReadKeyTables(device_, hooks);
+  // The tables are the active profile's, and name it.
+  if (tables.valid && IsKeyboardProfile(tables.activeProfile)) {
+    AdoptActiveProfile(tables.activeProfile - kFirstKeyboardProfile);
+  }
+  return tables;
 }
 
 void DriverService::StoreActiveProfile() {
   if (std::optional<int> profile = QueryProfile(device_)) {
     model_.profileSel.Set(*profile, 0, kNotifySelf, kIfChanged);
+    AdoptActiveProfile(*profile);
+  }
+}
+
+std::optional<int> DriverService::KnownActiveProfile() const {
+  if (!activeProfileKnown_.load() || !device_.IsOpen()) return std::nullopt;
+  return model_.modeGpSel.Get(0);
+}
+
+void DriverService::AdoptActiveProfile(int profile) {
+  if (!model_.Profile(profile)) return;  // a reply the keyboard never gives
+  activeProfileKnown_.store(true);
+  model_.modeGpSel.Set(profile, kProfileChosen, kPeersOnly, kIfChanged);
+}
+
+void DriverService::SelectActiveProfile(int profile) {
+  if (SelectProfile(device_, KeyboardProfile(profile))) AdoptActiveProfile(profile);
+  // Read back, they also tell the profile that is active now.
+  ReadKeyTablesIntoModel();
+}
+
+void DriverService::ConfirmActiveProfile() {
+  const std::optional<int> known = KnownActiveProfile();
+  if (!known) return;  // not connected, or its connection has not said it yet
+  const std::optional<int> active = QueryProfile(device_);
+  if (!active || *active == *known) return;
+  AdoptActiveProfile(*active);
+  Pause(kConnectionQueryPause);
+  ReadKeyTablesIntoModel();
+  FollowMusicOfActiveProfile();
+}
+
+void DriverService::FollowMusicOfActiveProfile() {
+  const std::optional<int> active = KnownActiveProfile();
+  ProfileModel::ProfileGroup* group = active ? model_.Profile(*active) : nullptr;
+  if (!group) return;
+  const int musicMode = group->modeDatArr.Count() - 1;
+  if (group->modeSel.Get(0) == musicMode) {
+    capture_->StartCapture();
+  } else {
+    capture_->StopCapture();
   }
 }
 
@@ -197,8 +248,10 @@ void DriverService::OnFactoryReset(int, const bool*, int, int) {
   if (Closing()) return;
   FactoryReset(device_);
   for (int p = 0; p < ProfileModel::kProfileCount; ++p) {
-    model_.Profile(p)->modeSel.Set(0, 0, kNotifySelf, kIfChanged);
+    model_.Profile(p)->modeSel.Set(0, kModeAfterFactoryReset, kNotifySelf, kIfChanged);
   }
+  // The reset made profile 1 active; the keyboard says so, or nothing is known.
+  activeProfileKnown_.store(false);
   StoreActiveProfile();
   ReadKeyTablesIntoModel();
   for (int p = 0; p < ProfileModel::kProfileCount; ++p) {
@@ -207,11 +260,13 @@ void DriverService::OnFactoryReset(int, const bool*, int, int) {
       for (int i = 0; i < n; ++i) modes[i] = kFactoryModeDat;
     });
     group->modeDatArr.NotifyOthers(0, kIfChanged);
-    group->modeSel.NotifyOthers(0, kIfChanged);
+    // Forced: the window showed the mode 0 before these settings reached it, and shows them
+    // now. Only the window's peer runs a handler; nothing is sent.
+    group->modeSel.NotifyOthers(0, kForce);
   }
 }
 
-void DriverService::OnModeChanged(int tag, const void*, int, int) {
+void DriverService::OnModeChanged(int tag, const void*, int, int param) {
   if (Closing()) return;
   ProfileModel::ProfileGroup* group = model_.Profile(tag);
   if (!group) return;
@@ -219,6 +274,16 @@ void DriverService::OnModeChanged(int tag, const void*, int, int) {
   auto modes = group->modeDatArr.Load();
   const auto count = static_cast<unsigned>(modes->size());
   if (static_cast<unsigned>(mode) >= count) return;
+  // The command names no profile: the profile whose page changed is made active first, so that
+  // the change lands there and not in another profile.
+  if (const std::optional<int> active = KnownActiveProfile(); active && *active != tag) {
+    if (param == kModeAfterFactoryReset) {
+      // The reset left that profile at mode 0 with the factory settings: nothing to send.
+      capture_->StopCapture();
+      return;
+    }
+    SelectActiveProfile(tag);
+  }
   const ProfileModel::ModeDat& dat = (*modes)[static_cast<size_t>(mode)];
   auto send = [&] {
     SetLightingMode(device_, static_cast<uint8_t>(mode), static_cast<uint8_t>(dat.brightness),
@@ -239,12 +304,16 @@ void DriverService::OnMusicSamples(const int16_t* samples, size_t count, int, in
   musicStep_.OnSamples(samples, count);
 }
 
-void DriverService::OnProfileSelected(int, const int* values, int count, int) {
+void DriverService::OnProfileSelected(int, const int* values, int count, int param) {
   if (Closing() || count < 1) return;
+  if (param == kConfirmActiveProfile) {
+    ConfirmActiveProfile();
+    return;
+  }
   const int profile = values[0];
   if (profile < 0 || profile >= ProfileModel::kProfileCount) return;
-  SelectProfile(device_, KeyboardProfile(profile));
-  ReadKeyTablesIntoModel();
+  SelectActiveProfile(profile);
+  FollowMusicOfActiveProfile();
 }
 
 void DriverService::OnDeviceChanged(int, const std::wstring* values, int count, int param) {

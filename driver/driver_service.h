@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/profile_model.h"
@@ -64,6 +65,20 @@ class DriverService {
   void BindHandlers();
   bool OpenConfigured();
   void StoreActiveProfile();
+
+  // The keyboard's active profile (0 to 2) as last learnt, while connected; "mode.gp.sel" holds
+  // it, and the window's selector shows it. Lighting commands and music frames name no profile:
+  // the keyboard applies them to its active one.
+  std::optional<int> KnownActiveProfile() const;
+  // The keyboard said which profile is active: the selector shows it; nothing is sent.
+  void AdoptActiveProfile(int profile);
+  // Makes the profile active on the keyboard and reads its slot tables, as the selector does.
+  void SelectActiveProfile(int profile);
+  // Asks the keyboard for its active profile; when its own key changed it, adopts it and reads
+  // that profile's tables.
+  void ConfirmActiveProfile();
+  // The capture runs while the active profile's selected mode is its music mode.
+  void FollowMusicOfActiveProfile();
   // An ExecutionMode: where assigned keys are carried out.
   int CurrentExecutionMode() const { return model_.executionMode.Get(0); }
   // True once destruction has begun; handlers then do nothing. Checked under the handler lock,
@@ -81,6 +96,9 @@ class DriverService {
   macro::MacroTransfer transfer_;
   lighting::MusicStep musicStep_;
   std::atomic<bool> closing_{false};
+  // Whether "mode.gp.sel" holds what the keyboard last said of its active profile, in this
+  // connection.
+  std::atomic<bool> activeProfileKnown_{false};
   // Last, so that it is destroyed first: its handlers use the members above, and a delivery
   // still queued at shutdown may reach one of its properties while they are being destroyed.
   ProfileModel model_;

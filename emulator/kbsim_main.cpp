@@ -33,7 +33,7 @@ constexpr kestrava::ProgramDescription kKbsim{
     .name = "kbsim",
     .synopsis = "serve [--socket PATH] [--version HEX] [--erase-ms N]\n"
                 "ctl [--socket PATH] plug|unplug|state|log|clearlog|quit\n"
-                "ctl [--socket PATH] fail set|get N|latency US|version HEX|erase-ms N",
+                "ctl [--socket PATH] fail set|get N|latency US|version HEX|erase-ms N|profile N",
     .purpose = "Serve the emulated keyboard (firmware and loader) on a local socket, or send\n"
                "a command to the one that serves there.",
     .options = "      --socket PATH   the daemon's socket (default: $XDG_RUNTIME_DIR/kbsim.sock,\n"
@@ -41,6 +41,8 @@ constexpr kestrava::ProgramDescription kKbsim{
                "      --version HEX   serve: the emulated firmware's version (e.g. 0025)\n"
                "      --erase-ms N    serve: how long the loader takes to erase",
     .epilog = "Programs see the emulated keyboard when KESTRAVA_SIM names its socket.\n"
+              "'ctl profile N' presses the keyboard's profile key: profile N (1 to 3) becomes\n"
+              "active, and nothing is sent to the host.\n"
               "'ctl log' prints one line per report: <microseconds> <set|get> <16 hex digits>.",
 };
 
@@ -125,7 +127,8 @@ int Control(const std::vector<std::string>& args) {
        ParseUnsigned(cmd[2].c_str(), 10, 1000000, n)) ||
       (cmd.size() == 2 && c == "latency" && ParseUnsigned(cmd[1].c_str(), 10, 10000000, n)) ||
       (cmd.size() == 2 && c == "version" && ParseUnsigned(cmd[1].c_str(), 16, 0xFFFF, n)) ||
-      (cmd.size() == 2 && c == "erase-ms" && ParseUnsigned(cmd[1].c_str(), 10, 3600000, n));
+      (cmd.size() == 2 && c == "erase-ms" && ParseUnsigned(cmd[1].c_str(), 10, 3600000, n)) ||
+      (cmd.size() == 2 && c == "profile" && ParseUnsigned(cmd[1].c_str(), 10, 3, n) && n >= 1);
   std::string line;
   for (const std::string& word : cmd) line += (line.empty() ? "" : " ") + word;
   if (!known) return UsageError("ctl: unknown command '" + line + "'");

@@ -619,6 +619,12 @@ void Keyboard::SetActiveProfile(int profile) {
   state_.activeProfile = profile;
 }
 
+void Keyboard::PressProfileKey(int profile) {
+  if (!ValidProfile(profile)) throw std::out_of_range("profile must be 1 to 3");
+  std::lock_guard lock(mutex_);
+  if (state_.mode == KeyboardMode::kFirmware) state_.activeProfile = profile;
+}
+
 void Keyboard::SetProfile(int profile, const ProfileState& state) {
   if (!ValidProfile(profile)) throw std::out_of_range("profile must be 1 to 3");
   std::lock_guard lock(mutex_);

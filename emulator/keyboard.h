@@ -183,6 +183,9 @@ class Keyboard {
   // Applies from now on: a reception the old time-out gave up stays given up.
   void SetReceiveTimeout(std::chrono::milliseconds receiveTimeout);
   void SetActiveProfile(int profile);
+  // The keyboard's own profile key, as a user presses it: the firmware makes the profile (1..3)
+  // active and tells the host nothing. The loader has no profiles and ignores it.
+  void PressProfileKey(int profile);
   void SetProfile(int profile, const ProfileState& state);
 
   static int64_t NowMicros();

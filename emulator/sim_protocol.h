@@ -25,7 +25,7 @@ namespace kestrava::emulator {
 //                                 "removal <path>" as the keyboard changes, until either side
 //                                 closes
 //   plug | unplug | clearlog | quit | fail set|get <n> | latency <us> | version <hex> |
-//   erase-ms <n>                  ok | err
+//   erase-ms <n> | profile <1..3> ok | err
 //   state                         data: the JSON dump
 //   log                           data: FormatLogLine of every logged report, one per line
 // A handle dies with the plug it was opened in and with the connection it was opened on.

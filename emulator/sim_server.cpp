@@ -375,6 +375,9 @@ bool SimServer::Answer(int fd, const std::string& line) {
   } else if (cmd == "erase-ms" && w.size() == 2 && ParseNumber(w[1], a) && a <= 3600000) {
     keyboard_->SetEraseTime(std::chrono::milliseconds(a));
     reply = Ok();
+  } else if (cmd == "profile" && w.size() == 2 && ParseNumber(w[1], a) && a >= 1 && a <= 3) {
+    keyboard_->PressProfileKey(static_cast<int>(a));
+    reply = Ok();
   } else if (cmd == "quit" && w.size() == 1) {
     reply = Ok();
     keepGoing = false;

@@ -13,6 +13,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "kit/accessible_roles.h"
+
 namespace kestrava::kit {
 
 namespace {
@@ -55,6 +57,8 @@ QString BuddyText(const QWidget* root, const QWidget* widget) {
 
 void AccessibleNames::Apply(QWidget* root) {
   if (!root) return;
+  // The roles and acts of the controls named here, before any tool asks for them.
+  AccessibleRoles::Install();
   if (root->findChild<AccessibleNames*>(QString(), Qt::FindDirectChildrenOnly)) return;
   auto* names = new AccessibleNames(root);
   names->NameControls();

@@ -30,7 +30,8 @@ void MusicStep::OnSamples(const int16_t* samples, size_t count) {
   MusicColorTimer& timer = MusicColorTimer::Instance();
   // Only the properties' value locks are taken here, never their mutexes: a handler on the
   // notifier thread holds a property mutex while it waits for the handler lock.
-  const int profile = model_.profileSel.Get(0);
+  // The keyboard's active profile: the frame, as every lighting command, lands there.
+  const int profile = model_.modeGpSel.Get(0);
   bool sent = false;
   if (ProfileModel::ProfileGroup* group = model_.Profile(profile)) {
     const int modes = group->modeDatArr.Count();

@@ -24,9 +24,9 @@ class MusicStep {
   MusicStep(device::HidDevice& device, ProfileModel& model) : device_(device), model_(model) {}
 
   // One captured block, on the capture thread: holds the notifier's handler lock throughout,
-  // sends the frame (level, music mode of the profile in "profile.sel", current colour) unless
-  // that profile is not 0 to 2, waits the frame's 20 ms, and advances the colour timer. A lost
-  // frame goes unnoticed; the next block sends the next one.
+  // sends the frame (level, music mode of the keyboard's active profile in "mode.gp.sel",
+  // current colour) unless that is not 0 to 2, waits the frame's 20 ms, and advances the colour
+  // timer. A lost frame goes unnoticed; the next block sends the next one.
   void OnSamples(const int16_t* samples, size_t count);
 
  private:

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/diagnostics.h"
 #include "core/profile_model.h"
 #include "core/shape_notifier.h"
 #include "core/standard_options.h"
@@ -81,7 +82,9 @@ constexpr kestrava::ProgramDescription kProbe{
     .options = "      --once          end once connected (and the mode change delivered)\n"
                "      --mode PROFILE MODE\n"
                "                      select mode MODE of profile PROFILE (0 to 2)\n"
-               "      --seconds N     run for N seconds (default: until interrupted)",
+               "      --seconds N     run for N seconds (default: until interrupted)\n"
+               "      --diagnostics   print the diagnostic lines (device enumeration, arrivals and\n"
+               "                      removals) on standard output; so does KESTRAVA_DIAGNOSTICS=1",
     .epilog = "Exit status is 0 when the keyboard was connected at the end, 1 otherwise.",
 };
 
@@ -90,6 +93,7 @@ constexpr kestrava::ProgramDescription kProbe{
 int main(int argc, char** argv) {
   using namespace kestrava;
   if (auto status = HandleStandardOptions(argc, argv, kProbe)) return *status;
+  EnableDiagnosticsIfAsked(argc, argv);
   bool once = false;
   int profile = -1, mode = -1, seconds = -1;
   for (int i = 1; i < argc; ++i) {

@@ -5,9 +5,11 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -50,6 +52,9 @@ constexpr bool kNoForce = false;
 constexpr int kFireNow = 0;
 // "sys.init" carries no meaning in its value; the driver service connects on any.
 constexpr int kInitValue = 1;
+// The presses of a double click, or of a click that reaches a control and then its parent, ask
+// the keyboard for its profile once.
+constexpr qint64 kProfileCheckIntervalMs = 100;
 
 // Params of "sys.device.changed".
 enum DeviceChange : int { kRemoved = 0, kArrived = 1, kBeforeUpdate = 2, kAfterUpdate = 3 };
@@ -131,6 +136,7 @@ CMainDlg::CMainDlg(KestravaKit& kit, MainWindowParts parts)
   version_ = kit::FindChildByName<QLabel>(form_, Name(kVersionLabel));
   funcTabs_ = kit::FindChildByName<QTabWidget>(form_, Name(kFuncTabs));
   profileTabs_ = kit::FindChildByName<QTabWidget>(form_, Name(kProfileTabs));
+  profileSelector_ = kit::FindChildByName<QComboBox>(form_, Name(kProfileSelection));
   title_ = kit::FindChildByName<QWidget>(form_, Name(kTitle));
   maximiseButton_ = kit::FindChildByName<QWidget>(form_, Name(kMaximise));
   restoreButton_ = kit::FindChildByName<QWidget>(form_, Name(kRestore));
@@ -158,6 +164,8 @@ CMainDlg::CMainDlg(KestravaKit& kit, MainWindowParts parts)
   connect(&kit.Translator(), &kit::TranslatorManager::languageApplied, this,
           &CMainDlg::OnLanguageApplied);
   connect(&updater_, &UpdaterProcess::ended, this, &CMainDlg::OnUpdaterEnded);
+  // The user's presses in this window, wherever they land, and its activation.
+  QCoreApplication::instance()->installEventFilter(this);
 
   // The notification area shows the same picture: decoded once, for both.
   const QPixmap icon = kit.Skin().Image(Name(kIcon));
@@ -172,6 +180,7 @@ CMainDlg::CMainDlg(KestravaKit& kit, MainWindowParts parts)
 }
 
 CMainDlg::~CMainDlg() {
+  QCoreApplication::instance()->removeEventFilter(this);
   watch_.reset();
   driver_.reset();
 }
@@ -255,6 +264,8 @@ void CMainDlg::OnDeviceEvent(platform::DeviceEvent event, const std::wstring& pa
   // The updater has the keyboard until it ends: it comes and goes as its loader meanwhile, and a
   // query of ours would reach the loader in mid-upgrade. OnUpdaterEnded opens it again.
   if (updater_.IsRunning()) return;
+  // A keyboard plugged in anew is a new connection: its old version may be asked about again.
+  askedForUpdate_ = false;
   // Every interface goes to the driver service, which tells the keyboard's from the rest; force,
   // so that the same path twice in a row still arrives twice.
   model_.sysDeviceChanged.Set(path, arrived ? kArrived : kRemoved, kPeersOnly, kForce);
@@ -293,6 +304,7 @@ void CMainDlg::BindHandlers() {
   model_.hidInserted.BindAndFire(this, &CMainDlg::OnHidInserted, kHandlerTag, kFireNow);
   model_.funcSelection.BindAndFire(this, &CMainDlg::OnFuncSelection, kHandlerTag, kFireNow);
   model_.profileSel.BindAndFire(this, &CMainDlg::OnProfileSel, kHandlerTag, kFireNow);
+  model_.modeGpSel.BindAndFire(this, &CMainDlg::OnActiveProfile, kHandlerTag, kFireNow);
   for (int p = 0; p < ProfileModel::kProfileCount; ++p) {
     model_.Profile(p)->modeSel.BindAndFire(&pages_, &ProfilePages::OnModeSel,
                                            ProfilePages::kFirstModeSelTag + p, kFireNow);
@@ -304,7 +316,7 @@ void CMainDlg::OnKeyboardVersion(int, const int* values, int count, int) {
   firmware_ = values[0];
   showingFirmware_ = true;
   ShowVersionText();
-  if (firmware_ < kFirstCurrentFirmware) OfferUpdate();
+  if (firmware_ < kFirstCurrentFirmware && !askedForUpdate_) OfferUpdate();
 }
 
 void CMainDlg::OnHidInserted(int, const bool* values, int count, int) {
@@ -319,6 +331,22 @@ void CMainDlg::OnFuncSelection(int, const int* values, int count, int) {
 
 void CMainDlg::OnProfileSel(int, const int* values, int count, int) {
   if (profileTabs_ && values && count > 0) profileTabs_->setCurrentIndex(values[0]);
+}
+
+void CMainDlg::OnActiveProfile(int, const int* values, int count, int) {
+  if (!profileSelector_ || !values || count < 1) return;
+  if (values[0] < 0 || values[0] >= profileSelector_->count()) return;
+  // Showing the keyboard's profile is no choice of the user's: no event, nothing sent.
+  const QSignalBlocker quiet(profileSelector_);
+  profileSelector_->setCurrentIndex(values[0]);
+}
+
+void CMainDlg::ConfirmActiveProfile() {
+  if (!initialised_ || !model_.hidInserted.Get(0)) return;
+  if (lastProfileCheck_.isValid() && lastProfileCheck_.elapsed() < kProfileCheckIntervalMs) return;
+  lastProfileCheck_.start();
+  // Forced: the value is the same; what it asks for is a look at the keyboard.
+  model_.modeGpSel.NotifyOthers(kConfirmActiveProfile, kForce);
 }
 
 QString CMainDlg::Tr(const char* text) const {
@@ -345,6 +373,7 @@ void CMainDlg::OfferUpdate() {
   // One question at a time: a keyboard plugged in again while it is open asks nothing more.
   if (askingForUpdate_ || updater_.IsRunning()) return;
   askingForUpdate_ = true;
+  askedForUpdate_ = true;
   const MessageBox::Answer answer =
       MessageBox::Ask(this, Name(kUpdateQuestion), Name(kCaption), MessageBox::Buttons::OkCancel);
   askingForUpdate_ = false;
@@ -411,11 +440,12 @@ void CMainDlg::AskFactoryReset() {
 }
 
 void CMainDlg::HideToTray() {
-  // Hidden without an icon to bring it back, the window would be lost: it closes instead.
+  // Hidden without an icon to bring it back, the window would be lost: without a notification
+  // area it goes to the task bar, and the program, with its music mode, goes on.
   if (tray_ && tray_->IsIconShown()) {
     hide();
   } else {
-    close();
+    showMinimized();
   }
 }
 
@@ -438,6 +468,21 @@ void CMainDlg::UpdateMaximiseButtons() {
 }
 
 bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::WindowActivate:
+      if (watched == this) ConfirmActiveProfile();
+      break;
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress: {
+      auto* widget = qobject_cast<QWidget*>(watched);
+      const bool repeat =
+          event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->isAutoRepeat();
+      if (widget && widget->window() == this && !repeat) ConfirmActiveProfile();
+      break;
+    }
+    default:
+      break;
+  }
   if (event->type() == QEvent::Show) {
     for (int p = 0; p < ProfileModel::kProfileCount; ++p) {
       if (watched == deferredPages_[static_cast<size_t>(p)]) BuildProfilePage(p);

@@ -6,6 +6,7 @@
 // removals.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 #include <array>
@@ -22,6 +23,7 @@
 #include "ui/profile_pages.h"
 #include "ui/updater_process.h"
 
+class QComboBox;
 class QLabel;
 class QMenu;
 class QTabWidget;
@@ -96,6 +98,7 @@ class CMainDlg : public QWidget {
   void OnHidInserted(int tag, const bool* values, int count, int param);
   void OnFuncSelection(int tag, const int* values, int count, int param);
   void OnProfileSel(int tag, const int* values, int count, int param);
+  void OnActiveProfile(int tag, const int* values, int count, int param);
 
   void BuildEventMap();
   void SubscribeControlEvents();
@@ -113,6 +116,8 @@ class CMainDlg : public QWidget {
   void ShowMoreMenu();
   void AskFactoryReset();
   void HideToTray();
+  // The user turns to the window: the driver service makes sure of the keyboard's profile.
+  void ConfirmActiveProfile();
   void UpdateMaximiseButtons();
   void RetitleWindow();
   void OnLanguageApplied();
@@ -135,6 +140,7 @@ class CMainDlg : public QWidget {
   QPointer<QLabel> version_;
   QPointer<QTabWidget> funcTabs_;
   QPointer<QTabWidget> profileTabs_;
+  QPointer<QComboBox> profileSelector_;
   QPointer<QWidget> title_;
   QPointer<QWidget> maximiseButton_;
   QPointer<QWidget> restoreButton_;
@@ -152,6 +158,10 @@ class CMainDlg : public QWidget {
   int firmware_ = -1;
   bool showingFirmware_ = false;
   bool askingForUpdate_ = false;
+  // The update question is asked once per connection of the keyboard: a version read again
+  // after the updater ended without upgrading asks nothing.
+  bool askedForUpdate_ = false;
+  QElapsedTimer lastProfileCheck_;
 
   QPoint dragOffset_;
   bool dragging_ = false;

@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "core/settings_file.h"
+#include "kit/accessible_roles.h"
 #include "kit/menu_loader.h"
 #include "kit/resource_provider.h"
 #include "kit/trace.h"
@@ -21,6 +22,8 @@ namespace kestrava::ui {
 
 KestravaKit::KestravaKit(const QString& skinFolder, const std::wstring& languageSetting)
     : skin_(std::make_unique<kit::Skin>(kit::ResourceProvider::FromFolder(skinFolder))) {
+  // Before any window exists: Qt keeps the accessible interface it builds first for a control.
+  kit::AccessibleRoles::Install();
   skin_->Install();
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
     skin_->ApplyUiDefinition(*app);

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -29,7 +31,23 @@ QString Text(const char* text) { return QCoreApplication::translate(kContext, te
 
 QString Shown(const QString& file) { return QDir::toNativeSeparators(file); }
 
+// The dialogs run on the UI thread only.
+QString& LastFolder() {
+  static QString folder;
+  return folder;
+}
+
 }  // namespace
+
+QString MacroGroupExchange::DialogFolder() {
+  if (!LastFolder().isEmpty()) return LastFolder();
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
+}
+
+void MacroGroupExchange::UseFolderOf(const QString& file) {
+  LastFolder() = file.isEmpty() ? QString() : QFileInfo(file).absolutePath();
+}
 
 QString MacroGroupExchange::Export(const std::vector<RecordGroup>& groups, const QString& file) {
   const std::string text = macro::FormatRecordGroups(groups);

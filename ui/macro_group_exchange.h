@@ -33,6 +33,13 @@ class MacroGroupExchange {
   // group carries. Returns how many were renamed.
   static int RenameClashes(std::vector<RecordGroup>& imported,
                            const std::vector<RecordGroup>& existing);
+
+  // Where the import and export dialogs open: the folder of the file last chosen in this run,
+  // else the user's documents folder, else the home folder (not the program's folder, which an
+  // installed copy cannot write).
+  static QString DialogFolder();
+  // The file the user chose; an empty name forgets the folder.
+  static void UseFolderOf(const QString& file);
 };
 
 }  // namespace kestrava::ui

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -50,6 +51,10 @@ constexpr char kImportTitle[] = QT_TRANSLATE_NOOP("macro", "Import macro groups"
 constexpr char kExportTitle[] = QT_TRANSLATE_NOOP("macro", "Export macro groups");
 constexpr char kNoGroupsToExport[] = QT_TRANSLATE_NOOP("macro", "There are no macro groups to export.");
 constexpr char kWarningCaption[] = QT_TRANSLATE_NOOP("macro", "Warning");
+// The layout's accessible name of "edit_single_key".
+constexpr char kCapturedKeyName[] = QT_TRANSLATE_NOOP("macro", "Captured key");
+constexpr char kRecordNeedsGroup[] =
+    QT_TRANSLATE_NOOP("macro", "Select a macro group, or add one with \"+\", before recording.");
 
 QString Text(const char* text) { return kit::Tr(MacroRecordDlg::kContext, text); }
 
@@ -109,11 +114,13 @@ MacroRecordDlg::MacroRecordDlg(ProfileModel& model, CoordButtonImage* image,
                                                    macro::KeyboardHook::Instance());
   keyFeed_ = new WindowKeyFeed([this] { return model_.startRecord.Get(0); }, this);
   filePicker_ = [this](FileUse use) {
+    const QDir folder(MacroGroupExchange::DialogFolder());
     if (use == FileUse::kImport) {
-      return QFileDialog::getOpenFileName(this, Text(kImportTitle), QString(),
+      return QFileDialog::getOpenFileName(this, Text(kImportTitle), folder.path(),
                                           Text(kGroupFileFilter));
     }
-    return QFileDialog::getSaveFileName(this, Text(kExportTitle), QStringLiteral("macros.xml"),
+    return QFileDialog::getSaveFileName(this, Text(kExportTitle),
+                                        folder.filePath(QStringLiteral("macros.xml")),
                                         Text(kGroupFileFilter));
   };
   warner_ = [this](const QString& text) {
@@ -341,10 +348,7 @@ void MacroRecordDlg::OnParamsChanged(int, const RecordParam* values, int count, 
   if (repeatField_ && repeatField_->text() != repeat) repeatField_->setText(repeat);
   const QString delay = QString::number(params.mode == kFixedDelayMode ? params.delay : 0);
   if (delayField_ && delayField_->text() != delay) delayField_->setText(delay);
-  if (singleKey_) {
-    singleKey_->setText(QString::fromWCharArray(macro::KeyNameTable::LabelOf(
-        macro::KeyNameTable::FindByUsage(static_cast<uint32_t>(params.skcode)))));
-  }
+  ShowSingleKey(params.skcode);
   if (functionKeys_) {
     const QSignalBlocker quiet(functionKeys_);
     functionKeys_->setCurrentIndex(params.function < functionKeys_->count() ? params.function : -1);
@@ -357,6 +361,17 @@ void MacroRecordDlg::OnParamsChanged(int, const RecordParam* values, int count, 
   SelectGroupRow(params.group);
 }
 
+void MacroRecordDlg::ShowSingleKey(int usage) {
+  if (!singleKey_) return;
+  const QString label = QString::fromWCharArray(
+      macro::KeyNameTable::LabelOf(macro::KeyNameTable::FindByUsage(static_cast<uint32_t>(usage))));
+  singleKey_->setText(label);
+  // A screen reader reads the captured key by its name; what the field is, it says after.
+  const QString field = Text(kCapturedKeyName);
+  singleKey_->setAccessibleName(label.isEmpty() ? field : label);
+  singleKey_->setAccessibleDescription(label.isEmpty() ? QString() : field);
+}
+
 void MacroRecordDlg::OnGroupsChanged(int, const std::vector<RecordGroup>*, int, int) {
   groupAdapter_.NotifyDataChanged();
 }
@@ -365,10 +380,11 @@ void MacroRecordDlg::OnGroupsChanged(int, const std::vector<RecordGroup>*, int, 
 
 bool MacroRecordDlg::OnRecordCheckEvent(const kit::KitEvent&) {
   if (!recordCheck_) return false;
-  if (SelectedGroupRow() < 0) {
-    recordCheck_->setChecked(false);
-  }
+  const bool refused = recordCheck_->isChecked() && SelectedGroupRow() < 0;
+  if (SelectedGroupRow() < 0) recordCheck_->setChecked(false);
   SetRecordCheckText();
+  // Recorded keys go into the selected group: without one, the user learns why nothing records.
+  if (refused) Warn(Text(kRecordNeedsGroup));
   return false;
 }
 
@@ -438,11 +454,14 @@ void MacroRecordDlg::OnDelayModeCommand(int id) {
 }
 
 void MacroRecordDlg::OnGroupAdd() {
+  const bool noneSelected = !NamesGroup(Params().group) || SelectedGroupRow() < 0;
   groupAdapter_.AddGroup({});
-  if (Params().group < 0 && groupAdapter_.rowCount() > 0) {
-    ChangeParams([](RecordParam& p) { p.group = 0; });
+  // With no group selected, the new one is: recording can start at once.
+  if (noneSelected && groupAdapter_.rowCount() > 0) {
+    const int added = groupAdapter_.rowCount() - 1;
+    ChangeParams([&](RecordParam& p) { p.group = added; });
     PublishParams();
-    SelectGroupRow(0);
+    SelectGroupRow(added);
   }
   const int group = Params().group;
   if (NamesGroup(group)) LoadWorkingList(group);
@@ -525,6 +544,7 @@ void MacroRecordDlg::OnItemClear() {
 void MacroRecordDlg::OnGroupImport() {
   const QString file = filePicker_ ? filePicker_(FileUse::kImport) : QString();
   if (file.isEmpty()) return;
+  MacroGroupExchange::UseFolderOf(file);
   std::vector<RecordGroup> existing;
   if (auto groups = model_.recordGroup.Load(); !groups->empty()) existing = (*groups)[0];
   QString error;
@@ -566,6 +586,7 @@ void MacroRecordDlg::OnGroupExport() {
   }
   const QString file = filePicker_ ? filePicker_(FileUse::kExport) : QString();
   if (file.isEmpty()) return;
+  MacroGroupExchange::UseFolderOf(file);
   const QString error = MacroGroupExchange::Export(chosen, file);
   if (!error.isEmpty()) Warn(error);
 }
@@ -650,6 +671,7 @@ void MacroRecordDlg::changeEvent(QEvent* event) {
     // After the form has taken its own texts from the layout again.
     QTimer::singleShot(0, this, [this] {
       SetRecordCheckText();
+      ShowSingleKey(Params().skcode);
       keyAdapter_.Retranslate();
     });
   }

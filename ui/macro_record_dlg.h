@@ -118,6 +118,8 @@ class MacroRecordDlg : public QDialog {
   void CommitItems();
   void Close(int result);
   void SetRecordCheckText();
+  // The label of the key the single-key page captured, on screen and for assistive technology.
+  void ShowSingleKey(int usage);
 
   // params: element 0 of "record.params".
   RecordParam Params() const;

@@ -133,14 +133,16 @@ void ProfilePages::OnModeSel(int tag, const int* values, int count, int) {
   // No mode of these pages uses the colour buttons.
   if (page.colorGroup) page.colorGroup->setVisible(false);
 
-  // Profile 0's sliders keep the positions the user gave them.
-  if (profile < kFirstColorProfile) return;
+  // Every page shows the settings of its selected mode, those that the next slider move sends
+  // with the value moved.
   const ModeDat settings = group->modeDatArr.Get(mode);
-  ColorRadioGroup& colors = colors_[static_cast<size_t>(profile - kFirstColorProfile)];
-  colors.Check(settings.colorIndex);
+  ColorRadioGroup* colors = profile < kFirstColorProfile
+                                ? nullptr
+                                : &colors_[static_cast<size_t>(profile - kFirstColorProfile)];
+  if (colors) colors->Check(settings.colorIndex);
   if (page.brightness) page.brightness->setValue(settings.brightness);
   if (page.speed) page.speed->setValue(settings.speed);
-  colors.Check(settings.colorIndex);
+  if (colors) colors->Check(settings.colorIndex);
 }
 
 void ProfilePages::OnSliderPos(int sliderId, int position) {

@@ -40,8 +40,7 @@ class ProfilePages {
 
   // A mode chosen in the list with that id: stored as the profile's "mode.sel".
   void OnModeChosen(int comboId, int index);
-  // Handler of each profile's "mode.sel": shows the mode, its rows and, for profiles 1 and 2,
-  // its settings.
+  // Handler of each profile's "mode.sel": shows the mode, its rows and its settings.
   void OnModeSel(int tag, const int* values, int count, int param);
   // The user moved a slider: its position goes into the selected mode's settings.
   void OnSliderPos(int sliderId, int position);

@@ -240,6 +240,10 @@
         <translation>没有可导出的宏分组。</translation>
     </message>
     <message>
+        <source>Select a macro group, or add one with &quot;+&quot;, before recording.</source>
+        <translation>请先选择一个宏分组，或用“+”添加一个，再开始录制。</translation>
+    </message>
+    <message>
         <source>Warning</source>
         <translation>警告</translation>
     </message>

@@ -240,6 +240,10 @@
         <translation>There are no macro groups to export.</translation>
     </message>
     <message>
+        <source>Select a macro group, or add one with &quot;+&quot;, before recording.</source>
+        <translation>Select a macro group, or add one with &quot;+&quot;, before recording.</translation>
+    </message>
+    <message>
         <source>Warning</source>
         <translation>Warning</translation>
     </message>

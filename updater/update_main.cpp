@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/diagnostics.h"
 #include "core/settings_file.h"
 #include "core/standard_options.h"
 #include "kit/single_instance.h"
@@ -38,7 +39,9 @@ constexpr kestrava::ProgramDescription kUpdate{
                "loader, from a small window: connect the keyboard and press \"Upgrade\".",
     .options = "      --write-firmware FILE\n"
                "                      write the firmware image this program carries to FILE,\n"
-               "                      byte for byte, and end (for checking a build)",
+               "                      byte for byte, and end (for checking a build)\n"
+               "      --diagnostics   print the diagnostic lines (device enumeration, arrivals and\n"
+               "                      removals) on standard output; so does KESTRAVA_DIAGNOSTICS=1",
     .epilog = "The program reads the language from config.xml beside it (<local language=\"cn\"/>\n"
               "for Chinese). It also sees the emulated keyboard when KESTRAVA_SIM names the socket\n"
               "of a running kbsim. For tests and screenshots only, KESTRAVA_UPDATE_AUTOPRESS=upgrade\n"
@@ -77,6 +80,7 @@ void CentreOnScreen(QWidget& window) {
 
 int main(int argc, char** argv) {
   if (auto status = kestrava::HandleStandardOptions(argc, argv, kUpdate)) return *status;
+  kestrava::EnableDiagnosticsIfAsked(argc, argv);
   if (argc == kWriteFirmwareArgc && argv[1] == kWriteFirmwareOption) return WriteFirmware(argv[2]);
 
   // Everything the program reads lies beside it, wherever it was started from.

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "core/settings_file.h"
+#include "kit/accessible_roles.h"
 #include "updater/caption_bar.h"
 #include "updater/image_button.h"
 
@@ -46,6 +47,8 @@ UpdaterKit::UpdaterKit(const QString& skinPrefix)
       controls_(Controls()),
       loader_(skin_, controls_, ids_),
       translator_(skin_) {
+  // Before any window exists: Qt keeps the accessible interface it builds first for a control.
+  kit::AccessibleRoles::Install();
   skin_.Install();
 }
 

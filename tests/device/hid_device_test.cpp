@@ -15,6 +15,7 @@
 
 #include "platform/named_lock.h"
 #include "tests/device/fake_hid_transport.h"
+#include "tests/support/diagnostics_on.h"
 #include "tests/support/wait_until.h"
 
 namespace kestrava::device {
@@ -84,6 +85,7 @@ TEST_F(HidDeviceTest, FailedOpenLeavesAnInvalidHandle) {
 
 TEST_F(HidDeviceTest, EachOpenPrintsItsHandleValue) {
   HidDevice device(kConfigAttempts, transport_);
+  const kestrava::testing::DiagnosticsOn asked;  // the lines are written only when asked for
   ::testing::internal::CaptureStdout();
   ASSERT_TRUE(device.Open(kPath, kDefaultAccessMode));
   const uint32_t handle = device.Handle();

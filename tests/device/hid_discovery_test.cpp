@@ -11,6 +11,7 @@
 
 #include "device/hid_device.h"
 #include "tests/device/fake_hid_transport.h"
+#include "tests/support/diagnostics_on.h"
 
 namespace kestrava::device {
 namespace {
@@ -183,6 +184,7 @@ TEST(EnumerateDiagnostics, TellTheClassEachIndexAndEachOpen) {
   closed.openable = false;
   transport.Add(closed);
 
+  const kestrava::testing::DiagnosticsOn asked;  // the lines are written only when asked for
   ::testing::internal::CaptureStdout();
   EnumerateHidDevices(0x0ABC, {}, -1, -1, &transport);
   std::vector<std::string> lines = SplitLines(::testing::internal::GetCapturedStdout());

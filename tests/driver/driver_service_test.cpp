@@ -93,7 +93,10 @@ TEST(DriverServiceTiming, ConnectionSequenceBytesAndPauses) {
   testing::ExpectPauses(runs, {0ms, 100ms, 0ms, 100ms, 40ms, 20ms, 120ms, 20ms});
 }
 
-TEST_F(DriverServiceTest, VersionAndActiveProfileReachTheWindow) {
+// These build a keyboard and a rig of their own: a second driver service in the process would
+// be a peer of the first, taking its writes and sending to its own keyboard.
+TEST(DriverServiceConnection, VersionAndActiveProfileReachTheWindow) {
+  ScopedSleeper fast{[](std::chrono::milliseconds) {}};
   struct Case {
     uint16_t version;
     int keyboardProfile;
@@ -113,7 +116,8 @@ TEST_F(DriverServiceTest, VersionAndActiveProfileReachTheWindow) {
   }
 }
 
-TEST_F(DriverServiceTest, KeyTablesFillTheSlotPropertiesAndReportInvalidCodes) {
+TEST(DriverServiceConnection, KeyTablesFillTheSlotPropertiesAndReportInvalidCodes) {
+  ScopedSleeper fast{[](std::chrono::milliseconds) {}};
   auto keyboard = std::make_shared<Keyboard>();
   emulator::ProfileState p1;
   p1.macroSlots[0].key = 0x04;
@@ -143,6 +147,7 @@ TEST_F(DriverServiceTest, KeyTablesFillTheSlotPropertiesAndReportInvalidCodes) {
 }
 
 TEST_F(DriverServiceTest, MusicModeOfProfileTwoStartsTheCaptureAndModeZeroStopsItFirst) {
+  rig.keyboard->SetActiveProfile(3);  // the page's profile is the active one: nothing to select
   rig.SysInit();
   rig.keyboard->ClearLog();
   rig.capture->Clear();
@@ -179,8 +184,15 @@ TEST_F(DriverServiceTest, CapturedBlocksBecomeMusicFramesOfTheActiveProfile) {
   EXPECT_EQ(sets[0].substr(0, 8), "07f71905") << "music mode 25 at level 5";
   EXPECT_EQ(sets[1].substr(0, 8), "07f71900");
 
-  rig.driver->Model().profileSel.Set(7, 0, kPeersOnly,
-                                     kIfChanged);  // what a confused keyboard could say
+  // Another page shown changes nothing: the frames go to the profile that is active.
+  rig.window->profileSel.Set(0, 0, kPeersOnly, kIfChanged);
+  DriverRig::Settle();
+  rig.keyboard->ClearLog();
+  rig.capture->Deliver(std::vector<int16_t>(64, 0));
+  ASSERT_EQ(Sets(rig.keyboard->Log()).size(), 1u);
+  EXPECT_EQ(Sets(rig.keyboard->Log())[0].substr(0, 6), "07f719");
+
+  rig.driver->Model().modeGpSel.Set(7, 0, kPeersOnly, kIfChanged);  // no profile of the keyboard
   rig.keyboard->ClearLog();
   rig.capture->Deliver(std::vector<int16_t>(64, 1000));
   EXPECT_TRUE(rig.keyboard->Log().empty());
@@ -250,11 +262,30 @@ TEST_F(DriverServiceTest, FactoryResetReadsTheProfileAndTablesBackThenSendsTheCh
       "set 07fd000000000000", "get 07fd010000000000",  // the active profile, now the first
       "set 07fb000000000000", "get 0701000000000000", "get 0700000000000000",
       "get 0700000000000000", "get 0700000000000000",  // both tables, now empty
-      "set 07f7000705000000",  // the profile whose mode was not 0, with the factory settings
+      // Profile 2's mode was not 0, but the reset left it at mode 0 with the factory settings;
+      // a lighting command now would land in profile 1.
   };
   EXPECT_EQ(Lines(rig.keyboard->Log()), expected);
   EXPECT_EQ(rig.window->profileSel.At(0), 0);
+  EXPECT_EQ(rig.window->modeGpSel.At(0), 0) << "the selector shows profile 1";
   EXPECT_EQ(rig.window->recordedKeys.At(0), 0) << "the tables read back reach the window";
+  EXPECT_EQ(rig.keyboard->ActiveProfile(), 1);
+  for (int p = 1; p <= 3; ++p) {
+    EXPECT_EQ(rig.keyboard->Profile(p).lighting, (emulator::Lighting{0, 7, 5, 0})) << p;
+  }
+}
+
+TEST_F(DriverServiceTest, FactoryResetSendsTheActiveProfilesModeWhenItWasNotZero) {
+  rig.SysInit();
+  rig.window->profile0.modeSel.Set(3, 0, kNotifySelf, kIfChanged);
+  DriverRig::Settle();
+  rig.keyboard->ClearLog();
+  rig.window->factoryReset.Notify(0, kForce, kScopeAll);
+  DriverRig::Settle();
+  const auto sets = Sets(rig.keyboard->Log());
+  ASSERT_FALSE(sets.empty());
+  EXPECT_EQ(sets.back(), "07f7000705000000") << "profile 1, active, as the reset left it";
+  EXPECT_EQ(std::count(sets.begin(), sets.end(), std::string("07fc010000000000")), 0);
 }
 
 TEST_F(DriverServiceTest, ProfileSelectionSendsZeroToTwoAndIgnoresTheRest) {
@@ -289,6 +320,188 @@ TEST(DriverServiceTiming, ProfileSelectionPausesBeforeTheKeyTables) {
     runs.push_back(Times(log));
   }
   testing::ExpectPauses(runs, {50ms, 40ms, 20ms, 120ms, 20ms});
+}
+
+// --- One active profile: the window's selector, the pages and the slot writes agree with it --
+
+// What the macro editor's OK does for a macro of one key press (C) assigned to the key.
+void AssignOneKeyMacro(DriverRig& rig, int key) {
+  kit::CoordButtonInfo clicked;
+  clicked.id = key;
+  rig.window->selKeys.Set(clicked, 0, kNotifySelf, kIfChanged);
+  rig.window->recordGroup.Append(RecordGroup(key, Macro, L"Group 1", {{0x06, 1, 0, L"C"}}));
+  RecordParam params;
+  params.type = Macro;
+  params.group = 0;
+  rig.window->recordParams.Set(params, 0, kPeersOnly, kIfChanged);
+  rig.window->recordTransfer.Set(macro::kTransferWrite, 0, kNotifySelf, kForce);
+  DriverRig::Settle();
+}
+
+TEST_F(DriverServiceTest, TheSelectorShowsTheActiveProfileFromTheConnectionOn) {
+  rig.keyboard->SetActiveProfile(3);
+  rig.SysInit();
+  EXPECT_EQ(rig.window->modeGpSel.At(0), 2);
+  EXPECT_EQ(rig.driver->Model().modeGpSel.At(0), 2);
+  for (const std::string& set : Sets(rig.keyboard->Log())) {
+    EXPECT_NE(set.substr(0, 4), "07fc") << "showing the profile selects nothing";
+  }
+  EXPECT_EQ(rig.keyboard->ActiveProfile(), 3);
+}
+
+TEST_F(DriverServiceTest, AMacroLandsInTheSlotsOfTheProfileWhoseTablesWereRead) {
+  // Profile 3 is active at connection; profile 1 holds another key's macro in its first slot.
+  emulator::ProfileState first;
+  first.macroSlots[0].key = 0x05;
+  rig.keyboard->SetProfile(1, first);
+  rig.keyboard->SetActiveProfile(3);
+  rig.SysInit();
+
+  rig.keyboard->ClearLog();
+  AssignOneKeyMacro(rig, 0x04);
+
+  EXPECT_EQ(rig.keyboard->Profile(3).macroSlots[0].key, 0x04);
+  EXPECT_EQ(rig.keyboard->Profile(3).macroSlots[0].block[0], 3) << "the block names profile 3";
+  EXPECT_EQ(rig.keyboard->Profile(1).macroSlots[0], first.macroSlots[0]) << "profile 1 untouched";
+  EXPECT_EQ(rig.keyboard->ActiveProfile(), 3);
+  for (const std::string& set : Sets(rig.keyboard->Log())) {
+    EXPECT_NE(set.substr(0, 4), "07fc") << "the read-back agreed: no recovery";
+  }
+  EXPECT_EQ(rig.window->recordedKeys.At(0), 0x04);
+}
+
+TEST_F(DriverServiceTest, ALightingChangeOnAnotherProfilesPageSelectsThatProfileFirst) {
+  rig.SysInit();  // profile 1 active
+  rig.keyboard->ClearLog();
+  rig.window->profile1.modeSel.Set(3, 0, kNotifySelf, kIfChanged);
+  DriverRig::Settle();
+  const std::vector<std::string> expected = {
+      "set 07fc020000000000",                          // profile 2 made active
+      "set 07fb000000000000", "get 0702000000000000",  // its tables, which name it
+      "get 0700000000000000", "get 0700000000000000", "get 0700000000000000",
+      "set 07f7030704000000",  // then the mode, landing in profile 2
+  };
+  EXPECT_EQ(Lines(rig.keyboard->Log()), expected);
+  EXPECT_EQ(rig.keyboard->Profile(2).lighting, (emulator::Lighting{3, 7, 4, 0}));
+  EXPECT_EQ(rig.keyboard->Profile(1).lighting, emulator::Lighting{}) << "profile 1 untouched";
+  EXPECT_EQ(rig.window->modeGpSel.At(0), 1) << "the selector shows profile 2 active";
+
+  // The profiles agree now: the next change is the lighting command alone.
+  rig.keyboard->ClearLog();
+  rig.window->profile1.modeDatArr.Modify(
+      [](ProfileModel::ModeDat* d, int) { d[3].brightness = 2; });
+  rig.window->profile1.modeDatArr.Notify(0, kIfChanged, kScopeAll);
+  DriverRig::Settle();
+  EXPECT_EQ(Sets(rig.keyboard->Log()), std::vector<std::string>{"07f7030204000000"});
+}
+
+TEST(DriverServiceTiming, ASelectionBeforeALightingChangePausesAsTheSelectorsDoes) {
+  DriverRig rig;
+  rig.SysInit();
+  std::vector<std::vector<int64_t>> runs;
+  for (int run = 0; run < testing::kPauseRuns; ++run) {
+    rig.keyboard->ClearLog();
+    ProfileModel::ProfileGroup& page = run % 2 == 0 ? rig.window->profile1 : rig.window->profile2;
+    page.modeSel.Set(run / 2 + 1, 0, kNotifySelf, kIfChanged);
+    DriverRig::Settle();
+    const auto log = rig.keyboard->Log();
+    ASSERT_EQ(Lines(log).front().substr(0, 8), "set 07fc");
+    ASSERT_EQ(Lines(log).back().substr(0, 8), "set 07f7");
+    runs.push_back(Times(log));
+  }
+  testing::ExpectPauses(runs, {50ms, 40ms, 20ms, 120ms, 20ms, 0ms});
+}
+
+TEST_F(DriverServiceTest, TheProfileKeyIsNoticedBeforeTheNextWrite) {
+  rig.SysInit();  // profile 1 active
+  rig.window->profile0.modeSel.Set(2, 0, kNotifySelf, kIfChanged);
+  DriverRig::Settle();
+  ASSERT_EQ(rig.keyboard->Profile(1).lighting.mode, 2);
+
+  // The user presses the keyboard's own profile key: nothing reaches the host.
+  emulator::ProfileState second;
+  second.macroSlots[0].key = 0x05;
+  rig.keyboard->SetProfile(2, second);
+  rig.keyboard->ClearLog();
+  rig.keyboard->PressProfileKey(2);
+  EXPECT_TRUE(rig.keyboard->Log().empty());
+
+  // The window, as the user turns to it, asks; the keyboard's answer is taken with its tables.
+  rig.window->modeGpSel.NotifyOthers(kConfirmActiveProfile, kForce);
+  DriverRig::Settle();
+  EXPECT_EQ(Sets(rig.keyboard->Log()),
+            (std::vector<std::string>{"07fd000000000000", "07fb000000000000"}));
+  EXPECT_EQ(rig.window->modeGpSel.At(0), 1) << "the selector shows profile 2";
+  EXPECT_EQ(rig.window->recordedKeys.At(0), 0x05) << "the key marks are profile 2's";
+
+  // The next change on profile 1's page lands in profile 1, selected again first.
+  rig.keyboard->ClearLog();
+  rig.window->profile0.modeDatArr.Modify([](ProfileModel::ModeDat* d, int) { d[2].speed = 1; });
+  rig.window->profile0.modeDatArr.Notify(0, kIfChanged, kScopeAll);
+  DriverRig::Settle();
+  const auto sets = Sets(rig.keyboard->Log());
+  ASSERT_FALSE(sets.empty());
+  EXPECT_EQ(sets.front(), "07fc010000000000");
+  EXPECT_EQ(sets.back(), "07f7020701000000");
+  EXPECT_EQ(rig.keyboard->Profile(1).lighting, (emulator::Lighting{2, 7, 1, 0}));
+  EXPECT_EQ(rig.keyboard->Profile(2).lighting, emulator::Lighting{}) << "profile 2 untouched";
+  EXPECT_EQ(rig.window->modeGpSel.At(0), 0);
+}
+
+TEST_F(DriverServiceTest, AMacroAfterTheProfileKeyGoesIntoTheProfileNowActive) {
+  emulator::ProfileState second;
+  second.macroSlots[0].key = 0x05;  // another key's macro, in profile 2's first slot
+  rig.keyboard->SetProfile(2, second);
+  rig.SysInit();  // profile 1 active: its tables are empty
+  rig.keyboard->PressProfileKey(2);
+  rig.window->modeGpSel.NotifyOthers(kConfirmActiveProfile, kForce);
+  DriverRig::Settle();
+
+  AssignOneKeyMacro(rig, 0x04);
+
+  EXPECT_EQ(rig.keyboard->Profile(2).macroSlots[0].key, 0x05) << "not overwritten";
+  EXPECT_EQ(rig.keyboard->Profile(2).macroSlots[1].key, 0x04) << "the free slot of profile 2";
+  EXPECT_EQ(rig.keyboard->Profile(1).UsedMacroSlots(), 0);
+  EXPECT_EQ(rig.keyboard->ActiveProfile(), 2);
+}
+
+TEST_F(DriverServiceTest, AskingWhileTheProfilesAgreeCostsOneQuery) {
+  rig.SysInit();
+  rig.keyboard->ClearLog();
+  rig.window->modeGpSel.NotifyOthers(kConfirmActiveProfile, kForce);
+  DriverRig::Settle();
+  EXPECT_EQ(Lines(rig.keyboard->Log()),
+            (std::vector<std::string>{"set 07fd000000000000", "get 07fd010000000000"}));
+
+  // Not connected: nothing is asked.
+  rig.keyboard->Unplug();
+  rig.window->sysDeviceChanged.Set(SimPath(1, 7), kDeviceRemoved, kPeersOnly, kForce);
+  DriverRig::Settle();
+  rig.keyboard->Plug();
+  rig.keyboard->ClearLog();
+  rig.window->modeGpSel.NotifyOthers(kConfirmActiveProfile, kForce);
+  DriverRig::Settle();
+  EXPECT_TRUE(rig.keyboard->Log().empty());
+}
+
+TEST_F(DriverServiceTest, TheMusicFollowsTheProfileMadeActive) {
+  rig.keyboard->SetActiveProfile(3);
+  rig.SysInit();
+  rig.window->profile2.modeSel.Set(25, 0, kNotifySelf, kIfChanged);
+  DriverRig::Settle();
+  rig.capture->Clear();
+  // Profile 1, in mode 0, chosen in the selector: its lighting is no music.
+  rig.window->modeGpSel.Set(0, 0, kNotifySelf, kIfChanged);
+  DriverRig::Settle();
+  ASSERT_FALSE(rig.capture->Events().empty());
+  EXPECT_EQ(rig.capture->Events().back().what, "stop");
+  // Profile 3 again, still in its music mode.
+  rig.window->modeGpSel.Set(2, 0, kNotifySelf, kIfChanged);
+  DriverRig::Settle();
+  EXPECT_EQ(rig.capture->Events().back().what, "start");
+  rig.keyboard->ClearLog();
+  rig.capture->Deliver(std::vector<int16_t>(64, 0));
+  EXPECT_EQ(Sets(rig.keyboard->Log()).at(0).substr(0, 6), "07f719");
 }
 
 // Arrivals and removals as the main window forwards them.

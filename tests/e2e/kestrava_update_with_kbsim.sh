@@ -115,4 +115,7 @@ cut -d' ' -f2- "$dir/flash" | cmp -s - "$dir/want" ||
   "set 07f2000000000000 get 07010b0000000000 " ] ||
   fail "the first reports after the flash are not a version read: $(head -2 "$dir/later" | tr '\n' ' ')"
 
+# Not asked for, the diagnostic lines stay off standard output.
+grep -aq "open dev\|got classs\|设备" "$dir/out" && fail "diagnostic lines on standard output: $(head -3 "$dir/out")"
+
 echo "kestrava update with kbsim: ok"

@@ -29,7 +29,7 @@ xvfb=$!
 wait_for test -s "$dir/display" || fail "Xvfb did not start"
 # Its own runtime folder: the single-instance socket of another kestrava is not ours.
 DISPLAY=":$(cat "$dir/display")" XDG_RUNTIME_DIR="$dir" KESTRAVA_SIM="$sock" QT_QPA_PLATFORM=xcb \
-  "$bin/kestrava" > "$dir/out" 2> "$dir/err" &
+  "$bin/kestrava" --diagnostics > "$dir/out" 2> "$dir/err" &
 program=$!
 
 connected() { [ "$(log | cut -d' ' -f2- | head -5 | tr '\n' ' ')" = "$1" ]; }
@@ -48,4 +48,14 @@ wait_for reconnected "$expected" || fail "no connection sequence after plugging 
 kill -0 "$program" || fail "kestrava ended after unplug and plug"
 grep -q "设备移除vid: 1a2c, pid: 8b03" "$dir/out" || fail "no removal line"
 grep -q "设备插入vid: 1a2c, pid: 8b03" "$dir/out" || fail "no arrival line"
+# The keyboard's own profile key tells the host nothing: a click in the window makes kestrava ask,
+# and read the slot tables of the profile now active.
+export DISPLAY=":$(cat "$dir/display")"
+"$bin/kbsim" ctl --socket "$sock" profile 3 >/dev/null || fail "kbsim has no profile key"
+window=$(xdotool search --all --onlyvisible --pid "$program" 2>/dev/null | head -1)
+[ -n "$window" ] || fail "no window of kestrava"
+"$bin/kbsim" ctl --socket "$sock" clearlog >/dev/null
+xdotool mousemove --window "$window" 40 40 click 1
+asked() { log | cut -d' ' -f2- | grep -q '^get 07fd030000000000$' && log | grep -q ' set 07fb'; }
+wait_for asked || fail "the profile key went unnoticed: $(log | head -4)"
 echo "kestrava with kbsim: ok"

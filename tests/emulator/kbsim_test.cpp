@@ -75,7 +75,8 @@ TEST_F(KbsimTest, CtlRefusesMalformedCommands) {
   auto kbsim = KbsimProcess::Start(Socket());
   ASSERT_TRUE(kbsim);
   const std::vector<std::vector<std::string>> bad = {
-      {}, {"fail", "set"}, {"fail", "put", "2"}, {"fail", "get", "x"}, {"plug", "now"}, {"reboot"}};
+      {},         {"fail", "set"}, {"fail", "put", "2"}, {"fail", "get", "x"}, {"plug", "now"},
+      {"reboot"}, {"profile"},     {"profile", "0"},     {"profile", "4"},     {"profile", "x"}};
   for (const auto& args : bad) {
     SCOPED_TRACE(::testing::PrintToString(args));
     EXPECT_EQ(kbsim->Ctl(args).exitCode, 2);
@@ -84,6 +85,10 @@ TEST_F(KbsimTest, CtlRefusesMalformedCommands) {
   EXPECT_NE(kbsim->Ctl({"state"}).out.find("\"failNextGets\": 3"), std::string::npos);
   EXPECT_EQ(kbsim->Ctl({"latency", "250"}).exitCode, 0);
   EXPECT_NE(kbsim->Ctl({"state"}).out.find("\"latencyUs\": 250"), std::string::npos);
+  // The profile key changes the active profile and nothing reaches the host's log.
+  EXPECT_EQ(kbsim->Ctl({"profile", "3"}).exitCode, 0);
+  EXPECT_NE(kbsim->Ctl({"state"}).out.find("\"activeProfile\": 3"), std::string::npos);
+  EXPECT_EQ(kbsim->Ctl({"log"}).out, "");
 }
 
 TEST_F(KbsimTest, AnswersHelpAndVersionAndRefusesUnknownModes) {

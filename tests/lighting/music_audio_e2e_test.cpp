@@ -62,7 +62,7 @@ TEST_F(MusicAudioTest, FramesFollowTheSoundThatPlays) {
   ASSERT_TRUE(hid.Open(0x1A2C, {0x8B03}, 1, 7));
   ProfileModel model(false);
   const int profile = 2;
-  model.profileSel.Assign(&profile, 1, false);
+  model.modeGpSel.Assign(&profile, 1, false);
   MusicStep step(hid, model);
 
   std::mutex mutex;

@@ -1,6 +1,6 @@
 // The music step against the in-process keyboard emulator: the level of a block, the frame for
-// the profile in "profile.sel", the pause, the handler lock, and the colour timer. Bytes and
-// order come from the emulator's report log; pauses from a recording sleeper.
+// the keyboard's active profile in "mode.gp.sel", the pause, the handler lock, and the colour
+// timer. Bytes and order come from the emulator's report log; pauses from a recording sleeper.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -62,7 +62,7 @@ class MusicStepTest : public ::testing::Test {
     MusicColorTimer::Instance().Reset();
   }
 
-  void SelectProfile(int profile) { model_.profileSel.Assign(&profile, 1, false); }
+  void SelectProfile(int profile) { model_.modeGpSel.Assign(&profile, 1, false); }
 
   // Music frames sent so far (every set report in the log).
   std::vector<Report> Frames() const {

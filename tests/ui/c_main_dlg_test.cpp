@@ -6,21 +6,25 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractSlider>
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/profile_model.h"
@@ -248,9 +252,10 @@ TEST(MainWindowTest, FirmwareTextAndUpdateQuestionFollowTheVersion) {
       {0x0100, QStringLiteral("Firmware: v1.0"), false},
       {-1, QStringLiteral("Firmware: Earlier version"), true},
   };
-  MainWindowRig rig({.plugged = false});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
+    // A window of its own: the question comes once per connection.
+    MainWindowRig rig({.plugged = false});
     BoxAnswerer answer(QStringLiteral("Cancel"));
     // As the driver service reports a version: written into its peer, delivered to the window.
     rig.window->Model().keyboardVersion.Set(c.version, 0, true, true);
@@ -424,6 +429,177 @@ TEST(MainWindowTest, HiddenProfilePagesAreBuiltWhenTheirTabFirstOpens) {
   MainWindowRig::Settle();
   EXPECT_EQ(built("cmb_profile2_mode"), 1);
   EXPECT_EQ(rig.Find<QComboBox>("cmb_profile2_mode"), mode);
+}
+
+// --- The window and the keyboard agree on the profile ---------------------------------------
+
+TEST(MainWindowTest, TheSelectorAndThePagesShowWhatTheKeyboardHolds) {
+  MainWindowRig rig({.initialise = false});
+  rig.keyboard->SetActiveProfile(3);
+  rig.BuildAllPages();
+  rig.window->InitDialog();
+  ASSERT_TRUE(WaitConnected(rig));
+  MainWindowRig::Settle();
+  auto* selector = rig.Find<QComboBox>("cbx_in_lv");
+  auto* tabs = rig.Find<QTabWidget>("tab_profile_sel");
+  ASSERT_TRUE(selector && tabs);
+  EXPECT_EQ(selector->currentIndex(), 2) << "profile 3, as the keyboard said";
+  EXPECT_EQ(tabs->currentIndex(), 2);
+
+  // The user's settings on the first page: that profile is made active, and shown so.
+  auto* mode0 = rig.Find<QComboBox>("cmb_profile0_mode");
+  auto* brightness0 = rig.Find<QAbstractSlider>("bar_profile0_brightness");
+  auto* speed0 = rig.Find<QAbstractSlider>("bar_profile0_speed");
+  ASSERT_TRUE(mode0 && brightness0 && speed0);
+  brightness0->setSliderPosition(2);
+  speed0->setSliderPosition(3);
+  MainWindowRig::Settle();
+  EXPECT_EQ(rig.keyboard->ActiveProfile(), 1);
+  EXPECT_EQ(rig.keyboard->Profile(1).lighting, (emulator::Lighting{0, 2, 3, 0}));
+  EXPECT_EQ(rig.keyboard->Profile(3).lighting, emulator::Lighting{}) << "profile 3 untouched";
+  EXPECT_EQ(selector->currentIndex(), 0);
+  // Another mode of the page shows its own settings, not the sliders' last positions.
+  mode0->setCurrentIndex(2);
+  MainWindowRig::Settle();
+  EXPECT_EQ(brightness0->value(), 7);
+  EXPECT_EQ(speed0->value(), 4);
+  mode0->setCurrentIndex(0);
+  MainWindowRig::Settle();
+  EXPECT_EQ(brightness0->value(), 2);
+  EXPECT_EQ(speed0->value(), 3);
+
+  // Profile 3 chosen in the selector, then the factory settings.
+  selector->setCurrentIndex(2);
+  MainWindowRig::Settle();
+  ASSERT_EQ(rig.keyboard->ActiveProfile(), 3);
+  {
+    BoxAnswerer answer(QStringLiteral("OK"));
+    rig.Find<QAbstractButton>("btn_restore_factory")->click();
+  }
+  ASSERT_TRUE(WaitUntil([&] { return selector->currentIndex() == 0; }))
+      << "the keyboard answered profile 1 after the reset";
+  MainWindowRig::Settle();
+  EXPECT_EQ(mode0->currentIndex(), 0);
+  for (const char* page : {"0", "1", "2"}) {
+    SCOPED_TRACE(page);
+    const std::string p(page);
+    EXPECT_EQ(rig.Find<QAbstractSlider>(("bar_profile" + p + "_brightness").c_str())->value(), 7);
+    EXPECT_EQ(rig.Find<QAbstractSlider>(("bar_profile" + p + "_speed").c_str())->value(), 5);
+  }
+  // A move now sends what the page shows.
+  rig.keyboard->ClearLog();
+  speed0->setSliderPosition(2);
+  ASSERT_TRUE(WaitUntil([&] { return !LightingCommands(rig).empty(); }));
+  EXPECT_EQ(LightingCommands(rig).back(), (Report{0x07, kLightingCommand, 0, 7, 2, 0, 0, 0}));
+}
+
+// The keyboard's own profile key tells the host nothing: the window asks when the user turns to
+// it, so that the next change lands where the user made it.
+TEST(MainWindowTest, TheProfileKeyIsNoticedWhenTheUserTurnsToTheWindow) {
+  const struct {
+    const char* how;
+    std::function<void(CMainDlg&)> turn;
+  } ways[] = {
+      {"a click in the window",
+       [](CMainDlg& window) {
+         QWidget* label = kit::FindChildByName<QWidget>(&window, QStringLiteral("version"));
+         QTest::mouseClick(label, Qt::LeftButton);
+       }},
+      {"the window activated",
+       [](CMainDlg& window) {
+         QEvent activate(QEvent::WindowActivate);
+         QApplication::sendEvent(&window, &activate);
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    MainWindowRig rig;
+    ASSERT_TRUE(WaitConnected(rig));
+    MainWindowRig::Settle();
+    auto* selector = rig.Find<QComboBox>("cbx_in_lv");
+    auto* brightness0 = rig.Find<QAbstractSlider>("bar_profile0_brightness");
+    ASSERT_TRUE(selector && brightness0);
+    brightness0->setSliderPosition(3);
+    MainWindowRig::Settle();
+    ASSERT_EQ(rig.keyboard->Profile(1).lighting.brightness, 3);
+
+    rig.keyboard->PressProfileKey(2);
+    way.turn(*rig.window);
+    ASSERT_TRUE(WaitUntil([&] { return selector->currentIndex() == 1; }));
+    MainWindowRig::Settle();
+    brightness0->setSliderPosition(1);
+    MainWindowRig::Settle();
+    EXPECT_EQ(rig.keyboard->Profile(1).lighting.brightness, 1) << "the page's profile";
+    EXPECT_EQ(rig.keyboard->Profile(2).lighting, emulator::Lighting{}) << "not the other";
+    EXPECT_EQ(selector->currentIndex(), 0);
+  }
+}
+
+// --- Accessibility -----------------------------------------------------------------------
+
+TEST(MainWindowTest, AssistiveTechnologySeesAWindowWithItsTitle) {
+  MainWindowRig rig({.plugged = false});
+  rig.window->show();
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(rig.window.get());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->role(), QAccessible::Window);
+  EXPECT_FALSE(rig.window->windowTitle().isEmpty());
+  EXPECT_EQ(window->text(QAccessible::Name), rig.window->windowTitle());
+  // The function and profile tabs say which page is shown.
+  auto* tabs = rig.Find<QTabWidget>("tab_profile_sel");
+  ASSERT_NE(tabs, nullptr);
+  tabs->setCurrentIndex(1);
+  QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(tabs->tabBar());
+  ASSERT_NE(bar, nullptr);
+  ASSERT_GE(bar->childCount(), 3);
+  EXPECT_FALSE(bar->child(0)->state().selected);
+  EXPECT_TRUE(bar->child(1)->state().selected);
+  // The more-menu's entries are in the tree while it is open.
+  rig.Find<QAbstractButton>("btn_more")->click();
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (QMenu* shown : rig.window->findChildren<QMenu*>()) {
+      if (shown->isVisible()) menu = shown;
+    }
+    return menu != nullptr;
+  }));
+  QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+  QStringList entries;
+  for (int i = 0; i < application->childCount(); ++i) {
+    QAccessibleInterface* child = application->child(i);
+    if (!child || child->object() != menu) continue;
+    for (int e = 0; e < child->childCount(); ++e)
+      entries << child->child(e)->text(QAccessible::Name);
+  }
+  menu->close();
+  EXPECT_FALSE(entries.isEmpty()) << "the open menu is not in the tree";
+}
+
+// A slider moved through its value interface, as screen readers and voice control move it,
+// reaches the keyboard as a drag does: one lighting command. The program's own settings of the
+// slider send nothing.
+TEST(MainWindowTest, ASliderSetByAssistiveTechnologyReachesTheKeyboard) {
+  MainWindowRig rig;
+  ASSERT_TRUE(WaitConnected(rig));
+  rig.BuildAllPages();
+  MainWindowRig::Settle();
+  auto* brightness = rig.Find<QAbstractSlider>("bar_profile0_brightness");
+  ASSERT_NE(brightness, nullptr);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(brightness);
+  ASSERT_TRUE(accessible && accessible->valueInterface());
+  EXPECT_EQ(accessible->text(QAccessible::Name), brightness->accessibleName());
+  rig.keyboard->ClearLog();
+  accessible->valueInterface()->setCurrentValue(4);
+  ASSERT_TRUE(WaitUntil([&] { return !LightingCommands(rig).empty(); }));
+  MainWindowRig::Settle();
+  EXPECT_EQ(LightingCommands(rig),
+            (std::vector<Report>{{0x07, kLightingCommand, 0, 4, 4, 0, 0, 0}}));
+  EXPECT_EQ(rig.window->Model().Profile(0)->modeDatArr.Get(0).brightness, 4);
+
+  rig.keyboard->ClearLog();
+  rig.Find<QComboBox>("cmb_profile0_mode")->setCurrentIndex(2);  // the page sets the sliders
+  MainWindowRig::Settle();
+  EXPECT_EQ(LightingCommands(rig).size(), 1u) << "the mode alone, not the sliders it sets";
 }
 
 // Where in the window each widget stood when it was first painted while the log lived.
@@ -703,6 +879,38 @@ TEST(MainWindowTest, UpdateRunsTheUpdaterBesideUsAndTakesTheKeyboardBack) {
   EXPECT_EQ(changes.Params(), (std::vector<int>{2, 3}));
 }
 
+// The question comes once per connection of the keyboard: not again when the updater ended
+// without upgrading, again when the keyboard is plugged in anew.
+TEST(MainWindowTest, TheUpdateQuestionIsAskedOncePerConnection) {
+  MainWindowRig rig({.firmware = 0x0025});
+  const std::filesystem::path folder = rig.folder.Path();
+  std::filesystem::copy_file(KESTRAVA_TEST_UPDATER_STAND_IN,
+                             folder / UpdaterProcess::ProgramIn("").filename());
+  rig.window->show();
+  BoxAnswerer answers(QStringList{QStringLiteral("OK"), QStringLiteral("Cancel")});
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(folder / "started"); }));
+  // The user gives up in the updater: it ends, the firmware as it was.
+  rig.keyboard->ClearLog();
+  { std::ofstream(folder / "finish") << "\n"; }
+  ASSERT_TRUE(WaitUntil([&] { return rig.window->isVisible(); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const Report& r : rig.Sets()) {
+      if (r[1] == 0xF2) return true;
+    }
+    return false;
+  })) << "the version is read again";
+  ASSERT_TRUE(rig.WaitForVersionText(QStringLiteral("Firmware: v0.37")));
+  MainWindowRig::Settle();
+  EXPECT_EQ(answers.shown, 1);
+
+  // Plugged in anew, the same keyboard is asked about again.
+  rig.keyboard->Unplug();
+  ASSERT_TRUE(WaitUntil([&] { return !rig.window->Model().hidInserted.Get(0); }));
+  rig.keyboard->Plug();
+  ASSERT_TRUE(WaitUntil([&] { return answers.shown == 2; }));
+  EXPECT_EQ(answers.texts.last(), QStringLiteral("Please update to the latest firmware to use"));
+}
+
 TEST(MainWindowTest, AnUpdaterThatCannotStartLeavesTheWindowShownAndTheKeyboardTakenBack) {
   MainWindowRig rig({.firmware = 0x0025});
   DeviceChangeLog changes;
@@ -710,16 +918,17 @@ TEST(MainWindowTest, AnUpdaterThatCannotStartLeavesTheWindowShownAndTheKeyboardT
   peer.sysDeviceChanged.Bind(&changes, &DeviceChangeLog::OnChanged, 0);
   rig.window->show();
   // No updater beside the window: OK to the question, then the failure is said; taken back,
-  // the keyboard reports its old version again, and the question comes again.
+  // the keyboard reports its old version again, and the question is not asked again.
   BoxAnswerer answers(QStringList{QStringLiteral("OK"), QStringLiteral("OK"), QStringLiteral("Cancel")});
-  ASSERT_TRUE(WaitUntil([&] { return answers.shown == 3; }));
-  EXPECT_EQ(answers.texts, (QStringList{QStringLiteral("Please update to the latest firmware to use"),
-                                        QStringLiteral("The firmware updater could not be started."),
-                                        QStringLiteral("Please update to the latest firmware to use")}));
+  ASSERT_TRUE(WaitUntil([&] { return answers.shown == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return changes.Params() == std::vector<int>{2, 3}; }));
+  ASSERT_TRUE(rig.WaitForVersionText(QStringLiteral("Firmware: v0.37")));
+  MainWindowRig::Settle();
+  EXPECT_EQ(answers.texts,
+            (QStringList{QStringLiteral("Please update to the latest firmware to use"),
+                         QStringLiteral("The firmware updater could not be started.")}));
   EXPECT_TRUE(rig.window->isVisible());
   EXPECT_TRUE(rig.window->Model().hidInserted.Get(0));
-  MainWindowRig::Settle();
-  EXPECT_EQ(changes.Params(), (std::vector<int>{2, 3}));
 }
 
 // Every control a user can act on has a name for screen readers, in the interface language.
@@ -754,11 +963,7 @@ TEST(MainWindowTest, InteractiveControlsHaveAccessibleNamesInTheLanguage) {
 }
 
 TEST(MainWindowTest, WaysToEndTheProgram) {
-  // Offscreen there is no notification area: hiding would lose the window, so "btn_min" ends the
-  // program as "btn_close" and menu command 6 do.
-  ASSERT_FALSE(SShellNotifyIcon::TrayAvailable());
   const std::function<void(MainWindowRig&)> ways[] = {
-      [](MainWindowRig& rig) { rig.Find<QAbstractButton>("btn_min")->click(); },
       [](MainWindowRig& rig) { rig.Find<QAbstractButton>("btn_close")->click(); },
       [](MainWindowRig& rig) { rig.window->OnCommand(CMainDlg::kCommandExit); },
   };
@@ -772,6 +977,28 @@ TEST(MainWindowTest, WaysToEndTheProgram) {
     EXPECT_TRUE(WaitUntil([&] { return closed; }));
     EXPECT_FALSE(rig.window->isVisible());
   }
+}
+
+// Offscreen there is no notification area: hidden, the window could not be brought back, so
+// "btn_min" minimises it, and the program with its music mode goes on.
+TEST(MainWindowTest, HidingWithoutANotificationAreaMinimisesAndTheProgramGoesOn) {
+  ASSERT_FALSE(SShellNotifyIcon::TrayAvailable());
+  MainWindowRig rig;
+  ASSERT_TRUE(WaitConnected(rig));
+  rig.window->show();
+  bool closed = false;
+  QObject::connect(rig.window.get(), &CMainDlg::closed, [&closed] { closed = true; });
+  rig.Find<QAbstractButton>("btn_min")->click();
+  MainWindowRig::Settle();
+  EXPECT_FALSE(closed);
+  EXPECT_TRUE(rig.window->isMinimized());
+  EXPECT_TRUE(rig.window->Model().hidInserted.Get(0)) << "still connected";
+  // The music mode keeps its capture.
+  rig.BuildAllPages();
+  rig.Find<QComboBox>("cmb_profile0_mode")->setCurrentIndex(4);
+  MainWindowRig::Settle();
+  ASSERT_FALSE(rig.capture->Events().empty());
+  EXPECT_EQ(rig.capture->Events().back().what, "start");
 }
 
 TEST(MainWindowTest, ASecondStartBringsTheFirstWindowForward) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "kit/accessible_roles.h"
 #include "kit/control_registry.h"
 #include "kit/layout_loader.h"
 #include "kit/named_ids.h"
@@ -105,6 +106,7 @@ class MacroEditorRig : public ::testing::Test {
     controls.Register<ui::SRadioBoxEx>(QString::fromLatin1(ui::SRadioBoxEx::kTag));
     controls.Register<ui::SEditEx>(QString::fromLatin1(ui::SEditEx::kTag));
     skin->Install();
+    kit::AccessibleRoles::Install();  // as the program's kit does, before any editor is built
     kit::UiThreadDelivery::Install(&mainWindow);
     files.Write("keys.xml", kPictureRegions);
     picture->setProperty("crdxml", QString::fromStdString(files.Relative("keys.xml")));

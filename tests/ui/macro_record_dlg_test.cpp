@@ -4,20 +4,28 @@
 // group and event commands, and deliveries that come after the editor is gone.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "macro/macro_transfer.h"
+#include "tests/support/scoped_variable.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/macro_editor_rig.h"
+#include "ui/macro_group_exchange.h"
 
 namespace kestrava::testing {
 namespace {
@@ -204,7 +212,7 @@ TEST_F(MacroRecordDlgTest, RecordsTwoKeysInEachDelayModeAndOkWritesTheMacroIntoT
 
 TEST_F(MacroRecordDlgTest, TheSingleKeyPageCapturesAKeyF1TooAndOkAssignsIt) {
   OneGroupSelected();
-  QString shown;
+  QString shown, spoken;
   ASSERT_TRUE(ClickKey(kKeyC, [&](MacroRecordDlg& dialog) {
     Child<QTabWidget>(dialog, "tab_macro_mode_selection")->setCurrentIndex(1);
     Settle();
@@ -217,9 +225,13 @@ TEST_F(MacroRecordDlgTest, TheSingleKeyPageCapturesAKeyF1TooAndOkAssignsIt) {
     Type(dialog, kNativeF1, false);
     Settle();
     shown = Child<QLabel>(dialog, "edit_single_key")->text();
+    // A screen reader reads the captured key by its name.
+    spoken = QAccessible::queryAccessibleInterface(Child<QLabel>(dialog, "edit_single_key"))
+                 ->text(QAccessible::Name);
     Press(dialog, "btnOK");
   }));
   EXPECT_EQ(shown, QStringLiteral("F1"));
+  EXPECT_EQ(spoken, QStringLiteral("F1"));
   EXPECT_EQ(Model().recordParams.Get(0).skcode, kKeyF1);
   ASSERT_TRUE(WaitUntil([&] {
     Settle();
@@ -345,37 +357,67 @@ TEST_F(MacroRecordDlgTest, EscapeClosesLikeCancel) {
       << "the working list is kept";
 }
 
-TEST_F(MacroRecordDlgTest, AddingAGroupWithNoneSelectedSelectsRowZero) {
+TEST_F(MacroRecordDlgTest, AddingAGroupWithNoneSelectedSelectsTheNewOne) {
   SetGroups({RecordGroup(0, 0, L"first", {{kKeyA, 1, 0, L"A"}})});
   SetParams([](RecordParam& p) { p.group = -1; });
   auto dialog = OpenEditor();
   auto* list = Child<QListView>(*dialog, "macro_group");
   EXPECT_FALSE(list->selectionModel()->hasSelection());
   Press(*dialog, "groupAdd");
-  EXPECT_EQ(Model().recordParams.Get(0).group, 0);
-  EXPECT_EQ(list->selectionModel()->currentIndex().row(), 0) << "the first group, not the new one";
+  EXPECT_EQ(Model().recordParams.Get(0).group, 1);
+  EXPECT_EQ(list->selectionModel()->currentIndex().row(), 1);
   ASSERT_EQ(Groups().size(), 2u);
   EXPECT_EQ(Groups()[1].name, L"Group 1");
-  EXPECT_EQ(dialog->KeyAdapter().rowCount(), 1) << "the list shows the selected group";
+  EXPECT_EQ(dialog->KeyAdapter().rowCount(), 0) << "the list shows the new, empty group";
+
+  // With a group selected, "+" adds one and keeps the selection.
+  Press(*dialog, "groupAdd");
+  ASSERT_EQ(Groups().size(), 3u);
+  EXPECT_EQ(Model().recordParams.Get(0).group, 1);
+  EXPECT_EQ(list->selectionModel()->currentIndex().row(), 1);
 
   // Deleting the selected group selects what is now at its row.
   Press(*dialog, "groupDel");
-  ASSERT_EQ(Groups().size(), 1u);
-  EXPECT_EQ(Groups()[0].name, L"Group 1");
-  EXPECT_EQ(Model().recordParams.Get(0).group, 0);
-  EXPECT_EQ(dialog->KeyAdapter().rowCount(), 0);
+  ASSERT_EQ(Groups().size(), 2u);
+  EXPECT_EQ(Groups()[1].name, L"Group 2");
+  EXPECT_EQ(Model().recordParams.Get(0).group, 1);
+  ClickGroup(*dialog, 0);
+  EXPECT_EQ(dialog->KeyAdapter().rowCount(), 1);
+  Press(*dialog, "groupDel");
   Press(*dialog, "groupDel");
   EXPECT_TRUE(Groups().empty());
   EXPECT_EQ(Model().recordParams.Get(0).group, -1);
 }
 
-TEST_F(MacroRecordDlgTest, RecordingWithoutASelectedGroupIsRefused) {
+// The first use: an empty list, "+", then recording goes into the new group.
+TEST_F(MacroRecordDlgTest, AGroupAddedToAnEmptyListIsSelectedAndRecords) {
+  SetGroups({});
+  SetParams([](RecordParam& p) { p = RecordParam{}; });  // group 0, which names none yet
+  auto dialog = OpenEditor();
+  QStringList warnings;
+  dialog->SetWarner([&](const QString& text) { warnings << text; });
+  Press(*dialog, "groupAdd");
+  auto* list = Child<QListView>(*dialog, "macro_group");
+  EXPECT_EQ(list->selectionModel()->currentIndex().row(), 0);
+  EXPECT_TRUE(list->selectionModel()->isSelected(list->model()->index(0, 0)));
+  StartRecording(*dialog);
+  EXPECT_TRUE(Child<QAbstractButton>(*dialog, "chk_macro_record")->isChecked());
+  TypeKey(*dialog, kNativeA);
+  ASSERT_TRUE(WaitUntil([&] { return dialog->KeyAdapter().rowCount() == 2; }));
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join("; ").toStdString();
+}
+
+TEST_F(MacroRecordDlgTest, RecordingWithoutASelectedGroupIsRefusedAndSaysWhy) {
   SetGroups({RecordGroup(0, 0, L"g")});
   SetParams([](RecordParam& p) { p.group = -1; });
   auto dialog = OpenEditor();
+  QStringList warnings;
+  dialog->SetWarner([&](const QString& text) { warnings << text; });
   Press(*dialog, "chk_macro_record");
   EXPECT_FALSE(Child<QAbstractButton>(*dialog, "chk_macro_record")->isChecked());
   EXPECT_FALSE(Model().startRecord.Get(0));
+  EXPECT_EQ(warnings, QStringList{QStringLiteral(
+                          "Select a macro group, or add one with \"+\", before recording.")});
 }
 
 TEST_F(MacroRecordDlgTest, ItemCommandsChangeTheWorkingListAndTheGroup) {
@@ -533,6 +575,80 @@ TEST_F(MacroRecordDlgTest, LongMacrosUnicodeNamesAndManyGroups) {
   EXPECT_EQ(block[4 + 2 * 80], 0) << "the 81st event is not sent";
 }
 
+// What assistive technology sees of the editor: a dialog with its title, the delay choices as
+// the radio buttons they are, and the captured key by its name once there is one.
+TEST_F(MacroRecordDlgTest, AssistiveTechnologySeesADialogRadioButtonsAndTheCapturedKey) {
+  OneGroupSelected();
+  auto dialog = OpenEditor();
+  QAccessibleInterface* top = QAccessible::queryAccessibleInterface(dialog.get());
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->role(), QAccessible::Dialog);
+  EXPECT_EQ(top->text(QAccessible::Name), QStringLiteral("Assign key"));
+  for (const char* option :
+       {"chk_macro_realy_delay", "chk_macro_fixed_delay", "chk_macro_no_delay"}) {
+    SCOPED_TRACE(option);
+    QAccessibleInterface* radio =
+        QAccessible::queryAccessibleInterface(Child<QWidget>(*dialog, option));
+    ASSERT_NE(radio, nullptr);
+    EXPECT_EQ(radio->role(), QAccessible::RadioButton);
+  }
+  QAccessibleInterface* fixed =
+      QAccessible::queryAccessibleInterface(Child<QWidget>(*dialog, "chk_macro_fixed_delay"));
+  fixed->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_EQ(Model().recordParams.Get(0).mode, 1) << "chosen as a click chooses it";
+  EXPECT_TRUE(fixed->state().checked);
+
+  QAccessibleInterface* captured =
+      QAccessible::queryAccessibleInterface(Child<QWidget>(*dialog, "edit_single_key"));
+  ASSERT_NE(captured, nullptr);
+  EXPECT_EQ(captured->text(QAccessible::Name), QStringLiteral("Captured key")) << "none yet";
+  SetParams([](RecordParam& p) { p.skcode = kKeyF1; });
+  Settle();
+  EXPECT_EQ(captured->text(QAccessible::Name), QStringLiteral("F1"));
+  EXPECT_EQ(captured->text(QAccessible::Description), QStringLiteral("Captured key"));
+}
+
+// The import and export dialogs open where the user keeps documents, then where a file was last
+// chosen: never in the program's folder.
+TEST_F(MacroRecordDlgTest, TheFileDialogsOpenInTheDocumentsFolderThenTheLastOneUsed) {
+  OneGroupSelected();
+  ui::MacroGroupExchange::UseFolderOf(QString());
+  auto folderShown = [&] {
+    auto dialog = OpenEditor();
+    QString shown;
+    QTimer look;
+    look.setInterval(5);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* files = qobject_cast<QFileDialog*>(window);
+        if (!files || !files->isVisible()) continue;
+        shown = files->directory().absolutePath();
+        files->reject();
+      }
+    });
+    look.start();
+    Press(*dialog, "groupImport");
+    return shown;
+  };
+  // A home of the test's own, with its documents folder.
+  TempFolder home;
+  std::filesystem::create_directory(home.Path() / "Documents");
+  const ScopedVariable homeVariable("HOME", home.Path().c_str());
+  const ScopedVariable configVariable("XDG_CONFIG_HOME", (home.Path() / ".config").c_str());
+  const QString documents = QString::fromStdString((home.Path() / "Documents").string());
+  ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), documents);
+  EXPECT_EQ(folderShown(), QDir(documents).absolutePath());
+
+  TempFolder folder;
+  const QString file = QString::fromStdString((folder.Path() / "mine.xml").string());
+  {
+    auto dialog = OpenEditor();
+    dialog->SetFilePicker([&](MacroRecordDlg::FileUse) { return file; });
+    Press(*dialog, "groupExport");
+  }
+  EXPECT_EQ(folderShown(), QDir(QString::fromStdString(folder.Path().string())).absolutePath());
+  ui::MacroGroupExchange::UseFolderOf(QString());
+}
 
 TEST_F(MacroRecordDlgTest, ExportedGroupsImportBackWithAClashRenamedAndABadFileChangesNothing) {
   TempFolder folder;
