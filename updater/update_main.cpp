@@ -8,7 +8,6 @@
 #include <QScreen>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 #include <system_error>
 
@@ -17,6 +16,7 @@
 #include "core/standard_options.h"
 #include "kit/single_instance.h"
 #include "platform/executable_resource.h"
+#include "platform/file_replace.h"
 #include "platform/program_folder.h"
 #include "updater/auto_press.h"
 #include "updater/c_main_dlg.h"
@@ -58,12 +58,13 @@ int WriteFirmware(const char* file) {
     std::fprintf(stderr, "update: this program carries no firmware image\n");
     return kFailureStatus;
   }
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(image.bytes.data()),
-            static_cast<std::streamsize>(image.bytes.size()));
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "update: cannot write %s\n", file);
+  // A new file renamed into place: a link at FILE is not followed, and a device, a FIFO or a
+  // folder there is refused rather than written into.
+  const kestrava::platform::FileReplaceResult written = kestrava::platform::ReplaceFile(
+      file,
+      std::string_view(reinterpret_cast<const char*>(image.bytes.data()), image.bytes.size()));
+  if (!written) {
+    std::fprintf(stderr, "update: %s\n", written.error.c_str());
     return kFailureStatus;
   }
   return 0;

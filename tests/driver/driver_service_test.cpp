@@ -16,6 +16,7 @@
 #include "device/pause.h"
 #include "macro/keyboard_hook.h"
 #include "tests/support/driver_rig.h"
+#include "tests/support/kept_copies.h"
 #include "tests/support/pause_check.h"
 
 namespace kestrava::driver {
@@ -806,8 +807,8 @@ TEST_F(DriverServiceTest, AMacroFileThatIsADirectoryNeitherStopsTheStartNorIsLos
   rig.window->recordGroup.Append(RecordGroup(0x29, SingleKey, L"Esc"));
   DriverRig::Settle();
   EXPECT_TRUE(std::filesystem::is_regular_file(rig.folder.Path() / macro::kRecordGroupFileName));
-  EXPECT_TRUE(std::filesystem::is_directory(rig.folder.Path() /
-                                            (std::string(macro::kRecordGroupFileName) + ".bad")));
+  EXPECT_TRUE(std::filesystem::is_directory(
+      testing::NewestKeptCopy(rig.folder.Path() / macro::kRecordGroupFileName)));
 }
 
 TEST_F(DriverServiceTest, RecordingInstallsTheHookOnlyWhileItRuns) {
