@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -82,7 +83,15 @@ void CentreOnScreen(QWidget& window) {
 int main(int argc, char** argv) {
   if (auto status = kestrava::HandleStandardOptions(argc, argv, kUpdate)) return *status;
   kestrava::EnableDiagnosticsIfAsked(argc, argv);
-  if (argc == kWriteFirmwareArgc && argv[1] == kWriteFirmwareOption) return WriteFirmware(argv[2]);
+  if (argc >= 2 && argv[1] == kWriteFirmwareOption) {
+    const std::string_view invoked = kestrava::InvokedName(argc, argv, kUpdate.name);
+    if (argc < kWriteFirmwareArgc) return kestrava::ReportMissingValue(invoked, argv[1]);
+    if (argc > kWriteFirmwareArgc) {
+      return kestrava::ReportUsageError(
+          invoked, std::string("extra operand '") + argv[kWriteFirmwareArgc] + "'");
+    }
+    return WriteFirmware(argv[2]);
+  }
 
   // Everything the program reads lies beside it, wherever it was started from.
   const std::filesystem::path folder = kestrava::platform::ProgramFolder();
@@ -90,6 +99,8 @@ int main(int argc, char** argv) {
   std::filesystem::current_path(folder, ignored);
 
   QApplication app(argc, argv);
+  // What is left once Qt has taken its own options.
+  if (auto status = kestrava::RejectRemainingOptions(argc, argv, kUpdate.name)) return *status;
   kestrava::updater::UpdaterKit kit;
   kit.ApplyUiDefinition(app);
   // The updater finds the keyboard by its own constants; of the settings it needs the language.
