@@ -72,7 +72,7 @@ bool LedEffectTable::Write(bool keepWhatIsThere) const {
     item.append_attribute("deriction").set_value(static_cast<unsigned>(e.deriction));
     item.append_attribute("selection").set_value(static_cast<unsigned>(e.selection));
   }
-  const platform::FileReplaceResult saved = platform::ReplaceFile(
+  const platform::FileReplaceResult saved = platform::ReplaceFileContent(
       file_, XmlText(doc),
       {.newFileAccess = platform::NewFileAccess::kOwnerOnly, .keepAside = keepWhatIsThere});
   if (!saved) WarnPrint(L"kestrava: %ls\n", WideFromUtf8(saved.error).c_str());

@@ -64,7 +64,7 @@ bool SideModelTable::Write(bool keepWhatIsThere) const {
     root.append_child(kItem).append_attribute("brightness").set_value(
         static_cast<unsigned>(entry >> 4));
   }
-  const platform::FileReplaceResult saved = platform::ReplaceFile(
+  const platform::FileReplaceResult saved = platform::ReplaceFileContent(
       file_, XmlText(doc),
       {.newFileAccess = platform::NewFileAccess::kOwnerOnly, .keepAside = keepWhatIsThere});
   if (!saved) WarnPrint(L"kestrava: %ls\n", WideFromUtf8(saved.error).c_str());

@@ -255,7 +255,7 @@ platform::FileReplaceResult MacroFiles::Save(const fs::path& file, std::string t
     return unchanged;
   }
   // Macros may hold typed passwords: a file we create is its owner's only.
-  platform::FileReplaceResult saved = platform::ReplaceFile(
+  platform::FileReplaceResult saved = platform::ReplaceFileContent(
       file, text,
       {.newFileAccess = platform::NewFileAccess::kOwnerOnly, .keepAside = known.unreadable});
   if (saved) {

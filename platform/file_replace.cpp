@@ -124,8 +124,8 @@ bool IsKeptAsideName(const fs::path& file, const std::string& name) {
          AllDigits(stamp.substr(16, 2));
 }
 
-FileReplaceResult ReplaceFile(const fs::path& file, std::string_view bytes,
-                              const FileReplaceOptions& options) {
+FileReplaceResult ReplaceFileContent(const fs::path& file, std::string_view bytes,
+                                     const FileReplaceOptions& options) {
   FileReplaceResult result;
   std::error_code error;
   const fs::file_status there = fs::symlink_status(file, error);

@@ -46,7 +46,7 @@ bool IsKeptAsideName(const std::filesystem::path& file, const std::string& name)
 // Replaces file's content with bytes as said above. Refused, with what is there left as it is,
 // when the path holds anything but a regular file and options.keepAside is false; the reason
 // says what is there. Never follows a link at the path.
-FileReplaceResult ReplaceFile(const std::filesystem::path& file, std::string_view bytes,
-                              const FileReplaceOptions& options = {});
+FileReplaceResult ReplaceFileContent(const std::filesystem::path& file, std::string_view bytes,
+                                     const FileReplaceOptions& options = {});
 
 }  // namespace kestrava::platform

@@ -1,6 +1,6 @@
-// What each operating system provides to ReplaceFile (file_replace.cpp): the new file written
-// beside the old one, flushed to the disk and renamed over it, and the local time for the names
-// of kept copies.
+// What each operating system provides to ReplaceFileContent (file_replace.cpp): the new file
+// written beside the old one, flushed to the disk and renamed over it, and the local time for the
+// names of kept copies.
 #pragma once
 
 #include <filesystem>

@@ -61,7 +61,7 @@ int WriteFirmware(const char* file) {
   }
   // A new file renamed into place: a link at FILE is not followed, and a device, a FIFO or a
   // folder there is refused rather than written into.
-  const kestrava::platform::FileReplaceResult written = kestrava::platform::ReplaceFile(
+  const kestrava::platform::FileReplaceResult written = kestrava::platform::ReplaceFileContent(
       file,
       std::string_view(reinterpret_cast<const char*>(image.bytes.data()), image.bytes.size()));
   if (!written) {

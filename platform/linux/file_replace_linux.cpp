@@ -1,6 +1,6 @@
-// The Linux half of ReplaceFile: a new file beside the old one, created without following links,
-// given the old file's owner and mode, flushed, renamed over the old one, and the folder flushed
-// so that the rename itself survives a power cut.
+// The Linux half of ReplaceFileContent: a new file beside the old one, created without following
+// links, given the old file's owner and mode, flushed, renamed over the old one, and the folder
+// flushed so that the rename itself survives a power cut.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
-// The Windows half of ReplaceFile: a new file beside the old one, flushed to the disk, given the
-// old file's attributes and moved over it with a move that returns only once it is on the disk.
+// The Windows half of ReplaceFileContent: a new file beside the old one, flushed to the disk, given
+// the old file's attributes and moved over it with a move that returns only once it is on the disk.
 // The new file's access comes from the folder it is in (a user's application-data folder is
 // that user's), as it does for any file created there.
 #include <windows.h>

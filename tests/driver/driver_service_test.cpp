@@ -845,9 +845,11 @@ TEST_F(DriverServiceTest, AFailedMacroSaveIsToldOnceWithItsReason) {
   rig.folder.Write("elsewhere.xml", "<record code='4' name='kept'/>");
   const auto link = [&](const fs::path& at) {
     fs::remove(at);
-    fs::create_symlink(rig.folder.Path() / "elsewhere.xml", at);
+    std::error_code error;
+    fs::create_symlink(rig.folder.Path() / "elsewhere.xml", at, error);
+    return !error;
   };
-  link(groups);
+  if (!link(groups)) GTEST_SKIP() << "no symbolic links on this system";
   rig.Restart();
   EXPECT_TRUE(box.Shown().empty()) << "the start changes nothing, so nothing fails";
 

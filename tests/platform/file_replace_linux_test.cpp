@@ -75,7 +75,7 @@ std::string ModesOfReplacedFiles(const fs::path& folder) {
       std::ofstream(file) << "old";
       chmod(file.c_str(), static_cast<mode_t>(c.oldMode));
     }
-    const FileReplaceResult r = ReplaceFile(file, "new", {.newFileAccess = c.access});
+    const FileReplaceResult r = ReplaceFileContent(file, "new", {.newFileAccess = c.access});
     struct stat st {};
     if (!r || lstat(file.c_str(), &st) != 0) {
       wrong += std::string(c.what) + ": not replaced (" + r.error + "); ";
@@ -105,7 +105,7 @@ TEST(FileReplaceLinux, RootKeepsTheOwnerOfAUsersFile) {
   std::ofstream(file) << "old";
   ASSERT_EQ(chown(file.c_str(), testing::kNobodyId, testing::kNobodyId), 0);
   ASSERT_EQ(chmod(file.c_str(), 0640), 0);
-  ASSERT_TRUE(ReplaceFile(file, "new"));
+  ASSERT_TRUE(ReplaceFileContent(file, "new"));
   struct stat st {};
   ASSERT_EQ(lstat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, testing::kNobodyId);
@@ -124,7 +124,7 @@ TEST(FileReplaceLinux, AGroupThatCannotBeKeptLosesItsRights) {
   ASSERT_EQ(chown(file.c_str(), 0, 0), 0);
   ASSERT_EQ(chmod(file.c_str(), 0664), 0);
   EXPECT_EQ(testing::RunUnprivileged([&]() -> std::string {
-              const FileReplaceResult r = ReplaceFile(file, "new");
+              const FileReplaceResult r = ReplaceFileContent(file, "new");
               if (!r) return "not replaced: " + r.error;
               struct stat st {};
               if (lstat(file.c_str(), &st) != 0) return "gone";
@@ -166,7 +166,7 @@ TEST(FileReplaceLinux, TheFileIsFlushedBeforeTheRenameAndTheFolderAfter) {
   FileReplaceCalls& table = ReplaceCalls();
   const FileReplaceCalls real = table;
   table = {LoggedFsync, LoggedRename};
-  const FileReplaceResult r = ReplaceFile(file, "new");
+  const FileReplaceResult r = ReplaceFileContent(file, "new");
   table = real;
   g_calls = nullptr;
   ASSERT_TRUE(r) << r.error;
@@ -189,7 +189,7 @@ TEST(FileReplaceLinux, AWriteThatFailsLeavesTheOldFileAndSaysWhy) {
               signal(SIGXFSZ, SIG_IGN);
               const rlimit limit{1024, 1024};
               if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "no size limit";
-              const FileReplaceResult r = ReplaceFile(file, std::string(4096, 'x'));
+              const FileReplaceResult r = ReplaceFileContent(file, std::string(4096, 'x'));
               if (r) return "replaced";
               if (r.error.find("File too large") == std::string::npos) return "reason: " + r.error;
               if (ReadFile(file) != "old") return "old file changed";

@@ -70,14 +70,14 @@ TEST(FileReplace, KeptAsideNamesCarryADateAndTime) {
 TEST(FileReplace, WhatWasThereIsKeptAsideOnlyWhenAsked) {
   TempFolder folder;
   const fs::path file = folder.Path() / "f.xml";
-  ASSERT_TRUE(ReplaceFile(file, "one", {.keepAside = true})) << "nothing there to keep";
+  ASSERT_TRUE(ReplaceFileContent(file, "one", {.keepAside = true})) << "nothing there to keep";
   EXPECT_EQ(Names(folder.Path()), (std::set<std::string>{"f.xml"}));
 
-  ASSERT_TRUE(ReplaceFile(file, "two"));
+  ASSERT_TRUE(ReplaceFileContent(file, "two"));
   EXPECT_EQ(ReadFile(file), "two");
   EXPECT_EQ(Names(folder.Path()), (std::set<std::string>{"f.xml"}));
 
-  const FileReplaceResult kept = ReplaceFile(file, "three", {.keepAside = true});
+  const FileReplaceResult kept = ReplaceFileContent(file, "three", {.keepAside = true});
   ASSERT_TRUE(kept) << kept.error;
   EXPECT_EQ(ReadFile(file), "three");
   ASSERT_EQ(KeptCopies(file), std::vector<fs::path>{kept.keptAside});
@@ -87,7 +87,7 @@ TEST(FileReplace, WhatWasThereIsKeptAsideOnlyWhenAsked) {
   fs::remove(file);
   fs::create_directory(file);
   folder.Write("f.xml/inside", "mine");
-  const FileReplaceResult folderKept = ReplaceFile(file, "four", {.keepAside = true});
+  const FileReplaceResult folderKept = ReplaceFileContent(file, "four", {.keepAside = true});
   ASSERT_TRUE(folderKept) << folderKept.error;
   EXPECT_EQ(ReadFile(file), "four");
   EXPECT_EQ(ReadFile(folderKept.keptAside / "inside"), "mine");
@@ -100,11 +100,11 @@ TEST(FileReplace, EachBadCopyIsKeptUpToALimit) {
   const fs::path file = folder.Path() / "f.xml";
   fs::create_directory(file);
   folder.Write("f.xml/inside", "a folder of mine");
-  ASSERT_TRUE(ReplaceFile(file, "good", {.keepAside = true}));
+  ASSERT_TRUE(ReplaceFileContent(file, "good", {.keepAside = true}));
   const int copies = kKeptAsideLimit + 3;
   for (int i = 0; i < copies; ++i) {
     folder.Write("f.xml", "bad " + std::to_string(i));
-    const FileReplaceResult r = ReplaceFile(file, "good", {.keepAside = true});
+    const FileReplaceResult r = ReplaceFileContent(file, "good", {.keepAside = true});
     ASSERT_TRUE(r) << r.error;
     EXPECT_EQ(ReadFile(r.keptAside), "bad " + std::to_string(i)) << "the newest is kept";
   }
@@ -156,7 +156,7 @@ TEST(FileReplace, AnythingButARegularFileIsRefusedAndLeftAsItIs) {
     if (!c.make()) continue;
     const auto kind = fs::symlink_status(file).type();
     const std::set<std::string> before = Names(folder.Path());
-    const FileReplaceResult r = ReplaceFile(file, "new");
+    const FileReplaceResult r = ReplaceFileContent(file, "new");
     EXPECT_FALSE(r);
     EXPECT_NE(r.error.find(c.reason), std::string::npos) << r.error;
     EXPECT_NE(r.error.find(file.string()), std::string::npos) << r.error;
@@ -174,12 +174,12 @@ TEST(FileReplace, AFileThatHoldsTheContentAlreadyIsNotWritten) {
   folder.Write("f.xml", "same");
   const auto earlier = fs::last_write_time(file) - std::chrono::hours(24);
   fs::last_write_time(file, earlier);
-  const FileReplaceResult same = ReplaceFile(file, "same");
+  const FileReplaceResult same = ReplaceFileContent(file, "same");
   EXPECT_TRUE(same);
   EXPECT_FALSE(same.written);
   EXPECT_EQ(fs::last_write_time(file), earlier);
 
-  const FileReplaceResult longer = ReplaceFile(file, "same!");
+  const FileReplaceResult longer = ReplaceFileContent(file, "same!");
   EXPECT_TRUE(longer.written);
   EXPECT_EQ(ReadFile(file), "same!");
   EXPECT_EQ(Names(folder.Path()), (std::set<std::string>{"f.xml"}));
@@ -187,7 +187,7 @@ TEST(FileReplace, AFileThatHoldsTheContentAlreadyIsNotWritten) {
 
 TEST(FileReplace, ASaveIntoAMissingFolderFailsAndLeavesNothing) {
   TempFolder folder;
-  const FileReplaceResult r = ReplaceFile(folder.Path() / "missing" / "f.xml", "x");
+  const FileReplaceResult r = ReplaceFileContent(folder.Path() / "missing" / "f.xml", "x");
   EXPECT_FALSE(r);
   EXPECT_FALSE(r.error.empty());
   EXPECT_TRUE(Names(folder.Path()).empty());

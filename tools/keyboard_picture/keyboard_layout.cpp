@@ -203,7 +203,7 @@ bool KeyboardLayout::WriteRegionFile(const std::filesystem::path& file, std::str
     node.append_attribute("color") = color;
     node.append_attribute("rect") = rect;
   }
-  const platform::FileReplaceResult saved = platform::ReplaceFile(file, XmlText(doc));
+  const platform::FileReplaceResult saved = platform::ReplaceFileContent(file, XmlText(doc));
   if (!saved) {
     error = "cannot write the key-region file: " + saved.error;
     return false;

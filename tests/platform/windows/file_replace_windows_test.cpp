@@ -51,7 +51,7 @@ TEST(FileReplaceWindows, TheNewFileIsFlushedThenMovedWithWriteThrough) {
   FileReplaceCalls& table = ReplaceCalls();
   const FileReplaceCalls real = table;
   table = {LoggedFlush, LoggedMove};
-  const FileReplaceResult r = ReplaceFile(file, "new");
+  const FileReplaceResult r = ReplaceFileContent(file, "new");
   table = real;
   g_calls = nullptr;
   ASSERT_TRUE(r) << r.error;
