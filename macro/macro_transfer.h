@@ -40,6 +40,12 @@ class TransferMessageBox {
   // A message box without owner window, with this title and text and an OK button; returns
   // when the user has closed it.
   virtual void ShowWarning(const std::wstring& title, const std::wstring& text) = 0;
+  // The same with a second part shown as it is after the translated text: a file's name and
+  // the system's reason, which no translation holds.
+  virtual void ShowWarningWithDetail(const std::wstring& title, const std::wstring& text,
+                                     const std::wstring& detail) {
+    ShowWarning(title, text + L"\n\n" + detail);
+  }
 };
 
 // Bits 6 to 0 of an event's attribute: the time unit (bits 6 and 5) and count (bits 4 to 0)

@@ -10,6 +10,8 @@ namespace kestrava::ui {
 class KitTransferMessageBox : public macro::TransferMessageBox {
  public:
   void ShowWarning(const std::wstring& title, const std::wstring& text) override;
+  void ShowWarningWithDetail(const std::wstring& title, const std::wstring& text,
+                             const std::wstring& detail) override;
 };
 
 }  // namespace kestrava::ui

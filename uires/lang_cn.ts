@@ -63,6 +63,10 @@
         <source>Insufficient space, please delete the record button first.</source>
         <translation>空间不足，请先删除已录制的按键。</translation>
     </message>
+    <message>
+        <source>The macros could not be saved; the file keeps its earlier content.</source>
+        <translation>无法保存宏；文件保留原来的内容。</translation>
+    </message>
 </context>
 <context>
     <name>dlg_main</name>

@@ -63,6 +63,10 @@
         <source>Insufficient space, please delete the record button first.</source>
         <translation>Insufficient space, please delete the record button first.</translation>
     </message>
+    <message>
+        <source>The macros could not be saved; the file keeps its earlier content.</source>
+        <translation>The macros could not be saved; the file keeps its earlier content.</translation>
+    </message>
 </context>
 <context>
     <name>dlg_main</name>
