@@ -11,6 +11,9 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/instance_channel.h"
 #include "tests/platform/channel_destruction.h"
@@ -148,6 +151,54 @@ TEST_F(InstanceChannelLinuxTest, APeerThatSaysNothingNeitherHoldsTheListenerNorI
   close(silent);
   close(another);
   EXPECT_EQ(calls_.load(), 1);
+}
+
+TEST_F(InstanceChannelLinuxTest, SilentPeersBeyondTheBacklogDoNotKeepALaterStartWaiting) {
+  auto channel = InstanceChannel::Listen(name_, counting_, nullptr);
+  ASSERT_NE(channel, nullptr);
+  // More than the backlog holds: served one after another, each would take the full request
+  // time, and an asker with a later start's limit would give up first.
+  constexpr int kSilentPeers = 12;
+  constexpr auto kLaterStartLimit = 3s;
+  std::vector<int> silent;
+  for (int i = 0; i < kSilentPeers; ++i) {
+    const int fd = Connect(InstanceChannel::Address(name_));
+    ASSERT_GE(fd, 0) << "connection " << i;
+    silent.push_back(fd);
+  }
+  std::string answer;
+  EXPECT_EQ(InstanceChannel::Ask(name_, "activate", kLaterStartLimit, &answer),
+            ChannelAnswer::kAnswered);
+  EXPECT_EQ(answer, "ok");
+  for (int fd : silent) close(fd);
+  EXPECT_EQ(calls_.load(), 1);
+}
+
+TEST_F(InstanceChannelLinuxTest, AHandlerThatTakesLongDoesNotHoldTheNextAsker) {
+  std::atomic<bool> release{false};
+  std::atomic<bool> entered{false};
+  auto channel = InstanceChannel::Listen(
+      name_,
+      [&](const std::string& request) -> std::optional<std::string> {
+        if (request == "slow") {
+          entered.store(true);
+          testing::WaitUntil([&] { return release.load(); }, testing::kWaitLimit);
+        }
+        return request;
+      },
+      nullptr);
+  ASSERT_NE(channel, nullptr);
+  std::thread slow([&] { InstanceChannel::Ask(name_, "slow", kAskLimit); });
+  EXPECT_TRUE(testing::WaitUntil([&] { return entered.load(); }));
+  // Well below the time the slow handler would take without release.
+  constexpr auto kQuickLimit = 3s;
+  std::string answer;
+  EXPECT_EQ(InstanceChannel::Ask(name_, "quick", kQuickLimit, &answer), ChannelAnswer::kAnswered);
+  EXPECT_EQ(answer, "quick");
+  // Still in its handler when the quick one was answered.
+  EXPECT_FALSE(release.load());
+  release.store(true);
+  slow.join();
 }
 
 TEST_F(InstanceChannelLinuxTest, APeerOfAnotherUserIsNotServed) {
