@@ -373,12 +373,18 @@ ChannelAnswer InstanceChannel::Ask(const std::string& name, const std::string& r
   sockaddr_un address{};
   if (!FillAddress(folder + "/" + name, &address)) return ChannelAnswer::kNobody;
 
-  Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!fd.valid()) return ChannelAnswer::kNobody;
-  if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    // Absent (ENOENT) or left by a dead listener (ECONNREFUSED): nobody. A full queue: a
-    // listener too busy to take us.
-    return errno == EAGAIN ? ChannelAnswer::kSilent : ChannelAnswer::kNobody;
+  // A full queue (EAGAIN) is a listener that has not yet taken the connections before ours:
+  // tried again until the limit. Absent (ENOENT) or left by a dead listener (ECONNREFUSED):
+  // nobody.
+  constexpr std::chrono::milliseconds kQueueFullRetry{10};
+  Fd fd;
+  for (;;) {
+    fd = Fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.valid()) return ChannelAnswer::kNobody;
+    if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
+    if (errno != EAGAIN) return ChannelAnswer::kNobody;
+    if (Clock::now() + kQueueFullRetry >= deadline) return ChannelAnswer::kSilent;
+    std::this_thread::sleep_for(kQueueFullRetry);
   }
   if (!SendLine(fd.get(), request)) return ChannelAnswer::kSilent;
   std::string line;
