@@ -3,8 +3,10 @@
 #include <QCryptographicHash>
 #include <QMetaObject>
 #include <QWidget>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "kit/trace.h"
 #include "platform/instance_channel.h"
@@ -58,7 +60,11 @@ bool SingleInstance::Claim() {
   channel_ = platform::InstanceChannel::Listen(
       channelName_,
       [this](const std::string& request) -> std::optional<std::string> {
-        if (request != kActivate) return std::nullopt;
+        if (request != kActivate) {
+          std::shared_lock lock(requestMutex_);
+          if (!requestHandler_) return std::string(kNotReady);
+          return requestHandler_(request);
+        }
         QMetaObject::invokeMethod(
             this, [this] { emit activationRequested(); }, Qt::QueuedConnection);
         return kAnswered;
@@ -69,6 +75,11 @@ bool SingleInstance::Claim() {
               .arg(instanceName_, QString::fromStdString(error)));
   }
   return true;
+}
+
+void SingleInstance::SetRequestHandler(RequestHandler handler) {
+  std::unique_lock lock(requestMutex_);
+  requestHandler_ = std::move(handler);
 }
 
 void SingleInstance::BringToFront(QWidget* window) {

@@ -3,16 +3,27 @@
 #include <QApplication>
 #include <QScreen>
 #include <QVariant>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "core/settings_file.h"
+#include "core/shape_notifier.h"
 #include "kit/single_instance.h"
 #include "lighting/lighting_files.h"
 #include "platform/program_folder.h"
 #include "ui/c_main_dlg.h"
 #include "ui/kestrava_kit.h"
+#include "ui/script_command.h"
+#include "ui/script_skin.h"
 
 namespace kestrava::ui {
 
@@ -28,6 +39,29 @@ void Centre(QWidget& window) {
   QRect frame = window.frameGeometry();
   frame.moveCenter(screen->availableGeometry().center());
   window.move(frame.topLeft());
+}
+
+// The window's model takes the values of properties its handlers watch on the UI thread, in
+// the order they were posted: done once the notifier is idle and a call posted after them has
+// run there. Never blocks on the UI thread, which may itself be waiting for this command.
+bool SettleWindowDeliveries(QWidget& window, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  auto left = [&] {
+    return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now()),
+                    std::chrono::milliseconds(0));
+  };
+  if (!ShapeNotifier::Instance().WaitIdleFor(limit)) return false;
+  auto reached = std::make_shared<std::atomic<bool>>(false);
+  QMetaObject::invokeMethod(
+      &window, [reached] { reached->store(true); }, Qt::QueuedConnection);
+  constexpr std::chrono::milliseconds kLook{1};
+  while (!reached->load()) {
+    if (left().count() == 0) return false;
+    std::this_thread::sleep_for(kLook);
+  }
+  // What the window's handlers wrote in turn.
+  return ShapeNotifier::Instance().WaitIdleFor(left());
 }
 
 }  // namespace
@@ -75,7 +109,26 @@ int RunKestrava(int& argc, char** argv) {
     window.adjustSize();
     Centre(window);
     window.show();
+    // The command line's requests are carried out on the channel's thread, on the window's own
+    // model: the window shows each change as its controls' own, and its driver service alone
+    // talks to the keyboard.
+    const ScriptSkin scriptSkin =
+        ScriptSkin::Read(QString::fromStdString((folder / KestravaKit::kSkinFolder).string()),
+                         QString::fromStdString(folder.string()));
+    instance.SetRequestHandler(
+        [&window, &scriptSkin](const std::string& request) -> std::optional<std::string> {
+          std::optional<std::vector<std::string>> args = ScriptCommand::DecodeRequest(request);
+          if (!args) return std::nullopt;
+          const ScriptCommand::Place place{.model = window.Model(),
+                                           .inWindow = true,
+                                           .settle = [&window](std::chrono::milliseconds limit) {
+                                             return SettleWindowDeliveries(window, limit);
+                                           }};
+          return ScriptCommand::EncodeAnswer(ScriptCommand::Run(*args, scriptSkin, place));
+        });
     exitCode = QApplication::exec();
+    // Before the window and its model go; waits for a command being carried out.
+    instance.SetRequestHandler(nullptr);
   }
   return exitCode;
 }

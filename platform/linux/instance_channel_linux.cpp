@@ -42,7 +42,7 @@ constexpr std::chrono::milliseconds kRequestTimeout{1000};
 // Connections served at once; more wait in the backlog until one ends. A bound, so that a peer
 // opening connections in a loop cannot make us start threads without end.
 constexpr size_t kMaxServedAtOnce = 32;
-constexpr size_t kReadChunk = 128;
+constexpr size_t kReadChunk = 4096;
 constexpr int kLockAttempts = 16;
 
 class Fd {
