@@ -10,7 +10,7 @@ constexpr kestrava::ProgramDescription kKestrava{
     .name = "kestrava",
     .synopsis =
         "[OPTION]...\n"
-        "  or:  kestrava COMMAND [ARGUMENT]...",
+        "COMMAND [ARGUMENT]...",
     .purpose =
         "Configure the USB gaming keyboard: the lighting of its three profiles, the music\n"
         "mode, key assignments and macros, factory reset, and its firmware update.",
