@@ -3,20 +3,14 @@
 #include <QApplication>
 #include <QScreen>
 #include <QVariant>
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "core/settings_file.h"
-#include "core/shape_notifier.h"
 #include "kit/single_instance.h"
 #include "lighting/lighting_files.h"
 #include "platform/program_folder.h"
@@ -39,29 +33,6 @@ void Centre(QWidget& window) {
   QRect frame = window.frameGeometry();
   frame.moveCenter(screen->availableGeometry().center());
   window.move(frame.topLeft());
-}
-
-// The window's model takes the values of properties its handlers watch on the UI thread, in
-// the order they were posted: done once the notifier is idle and a call posted after them has
-// run there. Never blocks on the UI thread, which may itself be waiting for this command.
-bool SettleWindowDeliveries(QWidget& window, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  auto left = [&] {
-    return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now()),
-                    std::chrono::milliseconds(0));
-  };
-  if (!ShapeNotifier::Instance().WaitIdleFor(limit)) return false;
-  auto reached = std::make_shared<std::atomic<bool>>(false);
-  QMetaObject::invokeMethod(
-      &window, [reached] { reached->store(true); }, Qt::QueuedConnection);
-  constexpr std::chrono::milliseconds kLook{1};
-  while (!reached->load()) {
-    if (left().count() == 0) return false;
-    std::this_thread::sleep_for(kLook);
-  }
-  // What the window's handlers wrote in turn.
-  return ShapeNotifier::Instance().WaitIdleFor(left());
 }
 
 }  // namespace
@@ -122,7 +93,7 @@ int RunKestrava(int& argc, char** argv) {
           const ScriptCommand::Place place{.model = window.Model(),
                                            .inWindow = true,
                                            .settle = [&window](std::chrono::milliseconds limit) {
-                                             return SettleWindowDeliveries(window, limit);
+                                             return ScriptCommand::SettleWindow(window, limit);
                                            }};
           return ScriptCommand::EncodeAnswer(ScriptCommand::Run(*args, scriptSkin, place));
         });

@@ -1,11 +1,15 @@
 #include "ui/script_command.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QMetaObject>
+#include <QObject>
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <thread>
 #include <variant>
 
 #include "core/shape_notifier.h"
@@ -890,6 +894,26 @@ std::optional<std::vector<std::string>> Fields(const std::string& line) {
 }
 
 }  // namespace
+
+bool ScriptCommand::SettleWindow(QObject& window, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  auto left = [&] {
+    return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now()),
+                    std::chrono::milliseconds(0));
+  };
+  if (!ShapeNotifier::Instance().WaitIdleFor(limit)) return false;
+  auto reached = std::make_shared<std::atomic<bool>>(false);
+  QMetaObject::invokeMethod(
+      &window, [reached] { reached->store(true); }, Qt::QueuedConnection);
+  constexpr std::chrono::milliseconds kLook{1};
+  while (!reached->load()) {
+    if (left().count() == 0) return false;
+    std::this_thread::sleep_for(kLook);
+  }
+  // What the window's handlers wrote in turn.
+  return ShapeNotifier::Instance().WaitIdleFor(left());
+}
 
 bool ScriptCommand::IsSubcommand(const std::string& arg) { return HelpOf(arg) != nullptr; }
 

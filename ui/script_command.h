@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/profile_model.h"
+
+class QObject;
 #include "ui/script_skin.h"
 
 namespace kestrava::ui {
@@ -59,6 +61,12 @@ class ScriptCommand {
 
   static ScriptResult Run(const std::vector<std::string>& args, const ScriptSkin& skin,
                           const Place& place);
+
+  // A Place's settle in the window: the window's model takes the values of properties its
+  // handlers watch on the UI thread, in the order they were posted, so this waits for the
+  // notifier and then for a call posted to window after them. Never blocks on the UI thread,
+  // which may itself be waiting for the command; call it on another thread.
+  static bool SettleWindow(QObject& window, std::chrono::milliseconds limit);
 
   // One request line and one answer line on the instance channel.
   static std::string EncodeRequest(const std::vector<std::string>& args);
