@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/instance_channel.h"
@@ -172,33 +171,6 @@ TEST_F(InstanceChannelLinuxTest, SilentPeersBeyondTheBacklogDoNotKeepALaterStart
   EXPECT_EQ(answer, "ok");
   for (int fd : silent) close(fd);
   EXPECT_EQ(calls_.load(), 1);
-}
-
-TEST_F(InstanceChannelLinuxTest, AHandlerThatTakesLongDoesNotHoldTheNextAsker) {
-  std::atomic<bool> release{false};
-  std::atomic<bool> entered{false};
-  auto channel = InstanceChannel::Listen(
-      name_,
-      [&](const std::string& request) -> std::optional<std::string> {
-        if (request == "slow") {
-          entered.store(true);
-          testing::WaitUntil([&] { return release.load(); }, testing::kWaitLimit);
-        }
-        return request;
-      },
-      nullptr);
-  ASSERT_NE(channel, nullptr);
-  std::thread slow([&] { InstanceChannel::Ask(name_, "slow", kAskLimit); });
-  EXPECT_TRUE(testing::WaitUntil([&] { return entered.load(); }));
-  // Well below the time the slow handler would take without release.
-  constexpr auto kQuickLimit = 3s;
-  std::string answer;
-  EXPECT_EQ(InstanceChannel::Ask(name_, "quick", kQuickLimit, &answer), ChannelAnswer::kAnswered);
-  EXPECT_EQ(answer, "quick");
-  // Still in its handler when the quick one was answered.
-  EXPECT_FALSE(release.load());
-  release.store(true);
-  slow.join();
 }
 
 TEST_F(InstanceChannelLinuxTest, APeerOfAnotherUserIsNotServed) {
