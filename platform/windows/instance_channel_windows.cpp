@@ -216,7 +216,10 @@ void InstanceChannel::Impl::Run() {
       DisconnectNamedPipe(pipe.get());
       continue;
     }
-    // The connected instance goes to its own thread; a fresh one takes the next caller.
+    // The connected instance goes to its own thread; a fresh one takes the next caller. Made
+    // first: were the served one closed before it, a caller could find no instance at all and
+    // be told that nobody listens.
+    UniqueHandle next = NewInstance(0);
     Connection& connection = connections.emplace_back();
     connection.thread = std::thread(
         [this, served = std::move(pipe), servedEvent = std::move(ioEvent), &connection]() mutable {
@@ -225,6 +228,7 @@ void InstanceChannel::Impl::Run() {
           served.Reset();
           connection.done.store(true);
         });
+    pipe = std::move(next);
   }
   // Each ends promptly: the stop event stays set, which ends their waits.
   Reap(true);
