@@ -1,11 +1,14 @@
 #include "kit/single_instance.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QMetaObject>
+#include <QThread>
 #include <QWidget>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "kit/trace.h"
@@ -78,7 +81,16 @@ bool SingleInstance::Claim() {
 }
 
 void SingleInstance::SetRequestHandler(RequestHandler handler) {
-  std::unique_lock lock(requestMutex_);
+  std::unique_lock lock(requestMutex_, std::defer_lock);
+  // A request being answered may wait for this thread to take its posted events (the window's
+  // model takes values there): taken meanwhile, so that neither waits for the other.
+  constexpr std::chrono::milliseconds kLook{1};
+  while (!lock.try_lock()) {
+    if (thread() == QThread::currentThread()) {
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    std::this_thread::sleep_for(kLook);
+  }
   requestHandler_ = std::move(handler);
 }
 

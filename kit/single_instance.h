@@ -43,9 +43,9 @@ class SingleInstance : public QObject {
 
   // Answers the requests of later starts other than coming forward (the command line's), on the
   // channel's thread: the answer line, or nothing to close the connection unanswered. An empty
-  // handler stops them; setting one waits for a request being answered to end, so once it has
-  // returned the old handler is not called again. The handler must not wait for the thread
-  // that sets the next one.
+  // handler stops them; setting one waits for a request being answered to end (taking this
+  // object's thread's posted events meanwhile, which the handler may wait for), so once it has
+  // returned the old handler is not called again.
   using RequestHandler = std::function<std::optional<std::string>(const std::string& request)>;
   void SetRequestHandler(RequestHandler handler);
   // What a later start is told while no handler is set.
