@@ -13,6 +13,7 @@
 #include "kit/single_instance.h"
 #include "lighting/lighting_files.h"
 #include "platform/instance_channel.h"
+#include "platform/parent_console.h"
 #include "platform/program_folder.h"
 #include "ui/kestrava_kit.h"
 #include "ui/script_command.h"
@@ -52,6 +53,7 @@ bool IsScriptCommandLine(int argc, char** argv) {
 }
 
 int RunScriptCommand(int argc, char** argv) {
+  platform::UseParentConsole();
   QCoreApplication app(argc, argv);
   const std::filesystem::path folder = platform::ProgramFolder();
   const ScriptSkin skin =
