@@ -684,7 +684,7 @@ QStringList GroupNames(const ProfileModel& model) {
   return names;
 }
 
-ScriptResult Assign(const Parsed& parsed, const ScriptSkin& skin, ProfileModel& model) {
+ScriptResult Assign(const Parsed& parsed, ProfileModel& model) {
   const Options& o = parsed.options;
   RecordParam params = model.recordParams.Get(0);
   bool macroTable = false;
@@ -754,7 +754,6 @@ ScriptResult Assign(const Parsed& parsed, const ScriptSkin& skin, ProfileModel& 
   ScriptResult result;
   result.out =
       Utf8(parsed.key.name) + ": " + what + " (profile " + std::to_string(profile + 1) + ")\n";
-  (void)skin;
   return result;
 }
 
@@ -964,7 +963,7 @@ ScriptResult ScriptCommand::Run(const std::vector<std::string>& args, const Scri
   if (!model.hidInserted.Get(0)) return Failed("no keyboard is connected");
   if (sub == "profile") return SelectProfile(parsed, model);
   if (sub == "lighting") return Lighting(parsed, skin, model, inWindow);
-  if (sub == "assign") return Assign(parsed, skin, model);
+  if (sub == "assign") return Assign(parsed, model);
   if (sub == "unassign") return Unassign(parsed, model);
   if (sub == "reset") return Reset(model);
   return Usage("unknown command '" + sub + "'", "");

@@ -139,6 +139,12 @@ run_checks() {
   k unassign F5; expect_rc 1 unassign again
   expect_err "F5 has no assignment in profile 2"
 
+  # Refused by the keyboard: every report fails, so the tables read back lack the key.
+  ctl fail set 1000 >/dev/null
+  k assign F7 --key C; expect_rc 1 assign refused
+  expect_err "the keyboard did not take the assignment of F7"
+  ctl fail set 0 >/dev/null
+
   clear_log
   k reset --yes; expect_rc 0 reset
   expect_sets "07f0aa0000000000 07fd000000000000 07fb000000000000 " "reset --yes"
