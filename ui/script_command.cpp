@@ -684,6 +684,30 @@ QStringList GroupNames(const ProfileModel& model) {
   return names;
 }
 
+// The key and the editor's parameters that a transfer reads, given back once the command is
+// done: a macro editor open in the window meanwhile closes on its own key and settings, and the
+// saved editor settings stay the user's.
+class TransferInputsKept {
+ public:
+  explicit TransferInputsKept(ProfileModel& model)
+      : model_(model), key_(model.selKeys.Get(0)), params_(model.recordParams.Get(0)) {}
+  ~TransferInputsKept() {
+    model_.selKeys.Set(key_, kNoParam, kNotifySelf, kIfChanged);
+    if (model_.recordParams.Get(0) == params_) return;
+    model_.recordParams.Modify([&](RecordParam* values, int count) {
+      if (count > 0) values[0] = params_;
+    });
+    model_.recordParams.NotifyOthers(kNoParam, kIfChanged);
+  }
+  TransferInputsKept(const TransferInputsKept&) = delete;
+  TransferInputsKept& operator=(const TransferInputsKept&) = delete;
+
+ private:
+  ProfileModel& model_;
+  const kit::CoordButtonInfo key_;
+  const RecordParam params_;
+};
+
 ScriptResult Assign(const Parsed& parsed, ProfileModel& model) {
   const Options& o = parsed.options;
   RecordParam params = model.recordParams.Get(0);
@@ -740,6 +764,7 @@ ScriptResult Assign(const Parsed& parsed, ProfileModel& model) {
                   " holds an assignment of another kind; unassign it first");
   }
   // As the editor leaves it: the key clicked, the parameters, then the transfer on closing.
+  const TransferInputsKept kept(model);
   model.selKeys.Set(parsed.key, kNoParam, kNotifySelf, kIfChanged);
   model.recordParams.Modify([&](RecordParam* values, int count) {
     if (count > 0) values[0] = params;
@@ -769,6 +794,7 @@ ScriptResult Unassign(const Parsed& parsed, ProfileModel& model) {
     return Failed(Utf8(parsed.key.name) + " has no assignment in profile " +
                   std::to_string(profile + 1));
   }
+  const TransferInputsKept kept(model);
   model.selKeys.Set(parsed.key, kNoParam, kNotifySelf, kIfChanged);
   model.recordTransfer.Set(macro::kTransferDelete, kNoParam, kNotifySelf, kForce);
   if (!WaitForDriver()) return Failed("the keyboard did not answer in time");

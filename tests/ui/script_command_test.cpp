@@ -90,9 +90,14 @@ TEST(ScriptCommandInWindowTest, TheWindowShowsTheChangeAtOnceAndSendsItsOwnRepor
 
   // The picture marks an assigned key once the tables read back show it.
   rig.keyboard->ClearLog();
+  const RecordParam editorParams = rig.window->Model().recordParams.Get(0);
+  const kit::CoordButtonInfo editorKey = rig.window->Model().selKeys.Get(0);
   result = RunInWindow(rig, skin, {"assign", "F5", "--key", "b"});
   EXPECT_EQ(result.status, kScriptDone) << result.err;
   EXPECT_EQ(rig.window->Model().singleKeys.Get(0), 0x3E);
+  // The editor's key and settings are the user's again: an editor open meanwhile closes on them.
+  EXPECT_EQ(rig.window->Model().recordParams.Get(0), editorParams);
+  EXPECT_EQ(rig.window->Model().selKeys.Get(0), editorKey);
   ASSERT_FALSE(rig.Sets().empty());
   EXPECT_EQ(rig.Sets()[0], (Report{0x07, 0xFA, 0x02, 0x01, 0x3E, 0x01, 0x05, 0x01}));
 }
