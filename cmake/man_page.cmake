@@ -4,9 +4,6 @@
 #         -P man_page.cmake
 find_program(HELP2MAN help2man REQUIRED)
 find_program(GZIP gzip REQUIRED)
-# Another kestrava of this user must not take the --help runs: none is asked, but a clean
-# environment keeps the run from anything of the user's.
-set(ENV{KESTRAVA_SIM} "")
 set(include_text "[COMMANDS]\n")
 foreach(sub IN LISTS SUBCOMMANDS)
   execute_process(COMMAND ${PROGRAM} ${sub} --help OUTPUT_VARIABLE help RESULT_VARIABLE rc)
