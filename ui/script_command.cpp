@@ -102,7 +102,9 @@ std::string HelpText(const Help& help) {
 ScriptResult Usage(const std::string& problem, const std::string& subcommand) {
   ScriptResult result;
   result.status = kScriptUsage;
-  result.err = std::string(kProgram) + ": " + problem + "\nTry '" + kProgram + " " + subcommand +
+  const std::string help =
+      subcommand.empty() ? std::string(kProgram) : kProgram + (" " + subcommand);
+  result.err = std::string(kProgram) + ": " + problem + "\nTry '" + help +
                " --help' for more information.\n";
   return result;
 }
@@ -342,7 +344,13 @@ std::variant<Parsed, ScriptResult> Parse(const std::vector<std::string>& args,
   Parsed parsed;
   parsed.subcommand = args.empty() ? std::string() : args[0];
   const Help* help = HelpOf(parsed.subcommand);
-  if (!help) return Usage("unknown command '" + parsed.subcommand + "'", "");
+  if (!help) {
+    QStringList names;
+    for (const Help& h : kHelp) names << QString::fromUtf8(h.name);
+    return Usage("unknown command '" + parsed.subcommand + "'" +
+                     Closest(QString::fromStdString(parsed.subcommand), names),
+                 "");
+  }
   const std::string& sub = parsed.subcommand;
   std::vector<std::string> withValue;
   std::vector<std::string> flags;
@@ -940,8 +948,6 @@ bool ScriptCommand::SettleWindow(QObject& window, std::chrono::milliseconds limi
   return ShapeNotifier::Instance().WaitIdleFor(left());
 }
 
-bool ScriptCommand::IsSubcommand(const std::string& arg) { return HelpOf(arg) != nullptr; }
-
 const std::vector<std::string>& ScriptCommand::Subcommands() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> list;
@@ -949,14 +955,6 @@ const std::vector<std::string>& ScriptCommand::Subcommands() {
     return list;
   }();
   return names;
-}
-
-std::string ScriptCommand::Summary() {
-  std::string text;
-  for (const Help& help : kHelp) {
-    text += std::string("  ") + kProgram + " " + help.synopsis + "\n";
-  }
-  return text;
 }
 
 std::optional<ScriptResult> ScriptCommand::Check(const std::vector<std::string>& args,

@@ -33,12 +33,8 @@ class ScriptCommand {
   // about a second; a factory reset a little more).
   static constexpr std::chrono::milliseconds kDriverLimit{30000};
 
-  // Whether arg names a subcommand; the program's command line is one when its first operand does.
-  static bool IsSubcommand(const std::string& arg);
   // The subcommands, in the order --help lists them.
   static const std::vector<std::string>& Subcommands();
-  // The lines kestrava --help shows for them.
-  static std::string Summary();
 
   // Parses args (the subcommand and what follows it). A request for help, or a command line that
   // is not understood, gives its result at once: nothing is carried out.

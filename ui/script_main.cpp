@@ -49,7 +49,9 @@ void MakeFileOperandAbsolute(std::vector<std::string>& args) {
 }  // namespace
 
 bool IsScriptCommandLine(int argc, char** argv) {
-  return argc > 1 && ScriptCommand::IsSubcommand(argv[1]);
+  // Any first operand: the window takes none, so an unknown one is a mistyped command, said as
+  // such, rather than a window that opens instead.
+  return argc > 1 && argv[1][0] != '-' && argv[1][0] != '\0';
 }
 
 int RunScriptCommand(int argc, char** argv) {

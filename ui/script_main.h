@@ -5,7 +5,8 @@
 
 namespace kestrava::ui {
 
-// Whether the command line names a subcommand (its first argument after the program's name).
+// Whether the command line is a command: its first argument after the program's name is an
+// operand (a command's name, or a mistyped one), not an option.
 bool IsScriptCommandLine(int argc, char** argv);
 
 // Runs it; the exit status (0 done, 1 failed, 2 command line not understood).

@@ -80,6 +80,9 @@ run_checks() {
   k macros import "$dir/bad.xml"; expect_rc 1 not a macro file
   expect_err "is not a macro group file"
   k profile 4; expect_rc 2 profile out of range
+  # A mistyped command is said to be one, rather than a window opening instead.
+  k statsu; expect_rc 2 unknown command
+  expect_err "unknown command 'statsu'; closest: status"
   expect_nothing_sent "bad input"
 
   # Every subcommand answers --help on standard output.

@@ -7,6 +7,7 @@
 
 #include <QAbstractSlider>
 #include <QComboBox>
+#include <QProcess>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -148,6 +149,23 @@ TEST(ScriptCommandInWindowTest, BadInputIsRefusedWithItsReasonAndNothingIsSent) 
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     EXPECT_TRUE(result.out.empty()) << result.out;
     EXPECT_TRUE(rig.Sets().empty());
+  }
+}
+
+TEST(ScriptCommandLineTest, EveryCommandAnswersHelpAndTheProgramsHelpListsIt) {
+  QProcess program;
+  program.start(QStringLiteral(KESTRAVA_TEST_PROGRAM), {QStringLiteral("--help")});
+  ASSERT_TRUE(program.waitForFinished(static_cast<int>(testing::kWaitLimit.count())));
+  const QString help = QString::fromUtf8(program.readAllStandardOutput());
+  const ScriptSkin skin = Skin();
+  for (const std::string& sub : ScriptCommand::Subcommands()) {
+    SCOPED_TRACE(sub);
+    EXPECT_TRUE(help.contains(QStringLiteral("\n  %1").arg(QString::fromStdString(sub))));
+    const std::optional<ScriptResult> result = ScriptCommand::Check({sub, "--help"}, skin);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->status, kScriptDone);
+    EXPECT_EQ(result->out.rfind("Usage: kestrava " + sub + " ", 0), 0u) << result->out;
+    EXPECT_TRUE(result->err.empty());
   }
 }
 
