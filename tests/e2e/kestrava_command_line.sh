@@ -67,6 +67,7 @@ printf '<?xml version="1.0"?>\n<record code="0" type="0" name="Hello">\n\t<item 
 echo "not a macro file" > "$dir/bad.xml"
 
 run_checks() {
+  rm -f "$dir/exported.xml"
   # Bad input: refused before anything reaches the keyboard, even its connection.
   clear_log
   k assign esc --key B; expect_rc 2 unknown key
