@@ -1,10 +1,15 @@
 #include "kit/single_instance.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QMetaObject>
+#include <QThread>
 #include <QWidget>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "kit/trace.h"
 #include "platform/instance_channel.h"
@@ -58,7 +63,11 @@ bool SingleInstance::Claim() {
   channel_ = platform::InstanceChannel::Listen(
       channelName_,
       [this](const std::string& request) -> std::optional<std::string> {
-        if (request != kActivate) return std::nullopt;
+        if (request != kActivate) {
+          std::shared_lock lock(requestMutex_);
+          if (!requestHandler_) return std::string(kNotReady);
+          return requestHandler_(request);
+        }
         QMetaObject::invokeMethod(
             this, [this] { emit activationRequested(); }, Qt::QueuedConnection);
         return kAnswered;
@@ -69,6 +78,20 @@ bool SingleInstance::Claim() {
               .arg(instanceName_, QString::fromStdString(error)));
   }
   return true;
+}
+
+void SingleInstance::SetRequestHandler(RequestHandler handler) {
+  std::unique_lock lock(requestMutex_, std::defer_lock);
+  // A request being answered may wait for this thread to take its posted events (the window's
+  // model takes values there): taken meanwhile, so that neither waits for the other.
+  constexpr std::chrono::milliseconds kLook{1};
+  while (!lock.try_lock()) {
+    if (thread() == QThread::currentThread()) {
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    std::this_thread::sleep_for(kLook);
+  }
+  requestHandler_ = std::move(handler);
 }
 
 void SingleInstance::BringToFront(QWidget* window) {

@@ -7,7 +7,11 @@
 #include <QObject>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
 
 class QWidget;
 
@@ -37,6 +41,16 @@ class SingleInstance : public QObject {
   // Where the channel lives (the socket's path in the user's runtime folder on Linux).
   static QString ServerName(const QString& instanceName);
 
+  // Answers the requests of later starts other than coming forward (the command line's), on the
+  // channel's thread: the answer line, or nothing to close the connection unanswered. An empty
+  // handler stops them; setting one waits for a request being answered to end (taking this
+  // object's thread's posted events meanwhile, which the handler may wait for), so once it has
+  // returned the old handler is not called again.
+  using RequestHandler = std::function<std::optional<std::string>(const std::string& request)>;
+  void SetRequestHandler(RequestHandler handler);
+  // What a later start is told while no handler is set.
+  static constexpr const char* kNotReady = "not-ready";
+
   // Restores a minimised window, shows a hidden one, and brings it to the front.
   static void BringToFront(QWidget* window);
 
@@ -47,6 +61,8 @@ class SingleInstance : public QObject {
  private:
   QString instanceName_;
   std::string channelName_;
+  std::shared_mutex requestMutex_;  // held shared while a request is answered
+  RequestHandler requestHandler_;
   std::unique_ptr<platform::InstanceChannel> channel_;
 };
 

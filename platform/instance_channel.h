@@ -29,7 +29,7 @@ class InstanceChannel {
   using Handler = std::function<std::optional<std::string>(const std::string& request)>;
 
   // Longest request or answer line; a longer request is dropped unanswered.
-  static constexpr size_t kMaxLine = 256;
+  static constexpr size_t kMaxLine = 64 * 1024;
 
   // Listens on `name` (letters, digits, '-', '_' and '.', not starting with '.', at most 64
   // characters). Null, with the reason in *error, when the name is invalid, the endpoint cannot be

@@ -5,7 +5,10 @@
 #include <QVariant>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/settings_file.h"
 #include "core/standard_options.h"
@@ -14,6 +17,8 @@
 #include "platform/program_folder.h"
 #include "ui/c_main_dlg.h"
 #include "ui/kestrava_kit.h"
+#include "ui/script_command.h"
+#include "ui/script_skin.h"
 
 namespace kestrava::ui {
 
@@ -78,7 +83,26 @@ int RunKestrava(int& argc, char** argv) {
     window.adjustSize();
     Centre(window);
     window.show();
+    // The command line's requests are carried out on the channel's thread, on the window's own
+    // model: the window shows each change as its controls' own, and its driver service alone
+    // talks to the keyboard.
+    const ScriptSkin scriptSkin =
+        ScriptSkin::Read(QString::fromStdString((folder / KestravaKit::kSkinFolder).string()),
+                         QString::fromStdString(folder.string()));
+    instance.SetRequestHandler(
+        [&window, &scriptSkin](const std::string& request) -> std::optional<std::string> {
+          std::optional<std::vector<std::string>> args = ScriptCommand::DecodeRequest(request);
+          if (!args) return std::nullopt;
+          const ScriptCommand::Place place{.model = window.Model(),
+                                           .inWindow = true,
+                                           .settle = [&window](std::chrono::milliseconds limit) {
+                                             return ScriptCommand::SettleWindow(window, limit);
+                                           }};
+          return ScriptCommand::EncodeAnswer(ScriptCommand::Run(*args, scriptSkin, place));
+        });
     exitCode = QApplication::exec();
+    // Before the window and its model go; waits for a command being carried out.
+    instance.SetRequestHandler(nullptr);
   }
   return exitCode;
 }

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <list>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -34,10 +36,13 @@ constexpr const char* kLockSuffix = ".lock";
 constexpr mode_t kPrivateFolderMode = 0700;
 constexpr mode_t kPrivateFileMode = 0600;
 constexpr int kBacklog = 8;
-// How long a connected peer may take to send its request: one that connects and says nothing
-// must not hold the listener.
+// How long a connected peer may take to send its request. Each connection is served on a thread
+// of its own, so one that connects and says nothing holds only itself.
 constexpr std::chrono::milliseconds kRequestTimeout{1000};
-constexpr size_t kReadChunk = 128;
+// Connections served at once; more wait in the backlog until one ends. A bound, so that a peer
+// opening connections in a loop cannot make us start threads without end.
+constexpr size_t kMaxServedAtOnce = 32;
+constexpr size_t kReadChunk = 4096;
 constexpr int kLockAttempts = 16;
 
 class Fd {
@@ -208,21 +213,57 @@ struct InstanceChannel::Impl {
   std::atomic<bool> stopping{false};
   std::thread thread;
 
+  // One served connection; done once its thread has nothing left to do but end.
+  struct Connection {
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+  std::list<Connection> connections;  // only the listening thread touches the list
+
   void Run();
   void Serve(int client);
+  // Joins the connections that are done; with `all`, every one, waiting for those still served.
+  void Reap(bool all);
 };
 
-void InstanceChannel::Impl::Run() {
-  for (;;) {
-    pollfd fds[2] = {{listener.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
-    // No time-out: the thread sleeps until a peer connects or the channel is destroyed.
-    const int ready = poll(fds, 2, -1);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0 || fds[1].revents != 0) return;
-    if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
-    Fd client(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (client.valid()) Serve(client.get());
+void InstanceChannel::Impl::Reap(bool all) {
+  for (auto it = connections.begin(); it != connections.end();) {
+    if (all || it->done.load()) {
+      it->thread.join();
+      it = connections.erase(it);
+    } else {
+      ++it;
+    }
   }
+}
+
+void InstanceChannel::Impl::Run() {
+  // A connection ends within kRequestTimeout unless its handler runs: while the most are served,
+  // the listener looks again at that interval rather than accepting more.
+  constexpr int kBusyLookMs = 50;
+  for (;;) {
+    Reap(false);
+    const bool full = connections.size() >= kMaxServedAtOnce;
+    pollfd fds[2] = {{wake.get(), POLLIN, 0}, {listener.get(), POLLIN, 0}};
+    // No time-out while there is room: the thread sleeps until a peer connects or the channel is
+    // destroyed.
+    const int ready = poll(fds, full ? 1 : 2, full ? kBusyLookMs : -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 || fds[0].revents != 0) break;
+    if (full || ready == 0) continue;
+    if ((fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
+    const int client = accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (client < 0) continue;
+    Connection& connection = connections.emplace_back();
+    connection.thread = std::thread([this, client, &connection] {
+      Fd owned(client);
+      Serve(owned.get());
+      owned.Reset();
+      connection.done.store(true);
+    });
+  }
+  // Each ends promptly: the wake descriptor stays readable, which stops their reads.
+  Reap(true);
 }
 
 void InstanceChannel::Impl::Serve(int client) {
@@ -332,12 +373,18 @@ ChannelAnswer InstanceChannel::Ask(const std::string& name, const std::string& r
   sockaddr_un address{};
   if (!FillAddress(folder + "/" + name, &address)) return ChannelAnswer::kNobody;
 
-  Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!fd.valid()) return ChannelAnswer::kNobody;
-  if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    // Absent (ENOENT) or left by a dead listener (ECONNREFUSED): nobody. A full queue: a
-    // listener too busy to take us.
-    return errno == EAGAIN ? ChannelAnswer::kSilent : ChannelAnswer::kNobody;
+  // A full queue (EAGAIN) is a listener that has not yet taken the connections before ours:
+  // tried again until the limit. Absent (ENOENT) or left by a dead listener (ECONNREFUSED):
+  // nobody.
+  constexpr std::chrono::milliseconds kQueueFullRetry{10};
+  Fd fd;
+  for (;;) {
+    fd = Fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.valid()) return ChannelAnswer::kNobody;
+    if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
+    if (errno != EAGAIN) return ChannelAnswer::kNobody;
+    if (Clock::now() + kQueueFullRetry >= deadline) return ChannelAnswer::kSilent;
+    std::this_thread::sleep_for(kQueueFullRetry);
   }
   if (!SendLine(fd.get(), request)) return ChannelAnswer::kSilent;
   std::string line;

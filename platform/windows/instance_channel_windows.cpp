@@ -1,12 +1,15 @@
 // The instance channel on Windows: a local named pipe whose name carries the user's identity.
-// The listener creates it as the first and only instance, so while it lives nobody else can
-// create a pipe of that name and take its callers; the pipe goes with the process that made it,
-// killed or not, so nothing is ever left behind.
+// The listener creates its first instance, so while it lives nobody else can take the name; the
+// pipe's default security gives other users no right to create further instances, so only the
+// listener (or a process of the same user) can take its callers. Each connected instance is
+// served on a thread of its own while a fresh one waits for the next caller. The pipe goes with
+// the process that made it, killed or not, so nothing is ever left behind.
 #include <windows.h>
 // sddl.h needs windows.h first.
 #include <sddl.h>
 
 #include <atomic>
+#include <list>
 #include <string>
 #include <thread>
 #include <utility>
@@ -22,10 +25,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const wchar_t* kPipePrefix = L"\\\\.\\pipe\\";
-// How long a connected peer may take to send its request, and then to take the answer: one
-// that connects and says nothing must not hold the listener.
+// How long a connected peer may take to send its request, and then to take the answer. Each
+// connection is served on a thread of its own, so one that says nothing holds only itself.
 constexpr std::chrono::milliseconds kRequestTimeout{1000};
-constexpr DWORD kOneInstance = 1;
+// Instances served at once, the one waiting for a caller included; a bound, so that callers in
+// a loop cannot make us start threads without end. Further callers wait (ERROR_PIPE_BUSY).
+constexpr DWORD kMaxInstances = 32;
 constexpr DWORD kPipeBuffer = static_cast<DWORD>(InstanceChannel::kMaxLine + 1);
 constexpr DWORD kReadChunk = 128;
 
@@ -53,6 +58,13 @@ std::wstring UserDistinguisher() {
 
 std::wstring PipeName(const std::string& name) {
   return kPipePrefix + Utf16FromUtf8(name) + L"-" + UserDistinguisher();
+}
+
+// A named object the listener holds for its life. Creating the first pipe instance refuses a
+// second listener on Windows, but Wine makes further instances all the same once more than one
+// is allowed; the object tells a live listener on both, and goes with its process.
+std::wstring ListenerGuardName(const std::string& name) {
+  return L"Local\\" + Utf16FromUtf8(name) + L"-" + UserDistinguisher() + L"-listener";
 }
 
 DWORD MillisecondsLeft(Clock::time_point deadline) {
@@ -120,18 +132,58 @@ std::string ErrorText(const std::string& what, DWORD code) {
 struct InstanceChannel::Impl {
   Handler handler;
   std::wstring pipeName;
-  UniqueHandle pipe;
+  UniqueHandle guard;  // see ListenerGuardName
+  UniqueHandle pipe;   // the instance waiting for the next caller
   UniqueHandle stop;   // set when the channel is being destroyed
-  UniqueHandle event;  // the pipe's overlapped operations, one at a time
+  UniqueHandle event;  // the waiting instance's overlapped connect
   std::atomic<bool> stopping{false};
   std::thread thread;
 
+  // One served instance; done once its thread has nothing left to do but end.
+  struct Connection {
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+  std::list<Connection> connections;  // only the listening thread touches the list
+
   void Run();
-  void Serve();
+  void Serve(HANDLE pipe, HANDLE ioEvent);
+  // Joins the connections that are done; with `all`, every one, waiting for those still served.
+  void Reap(bool all);
+  UniqueHandle NewInstance(DWORD extraFlags) const;
 };
 
+UniqueHandle InstanceChannel::Impl::NewInstance(DWORD extraFlags) const {
+  // Default security leaves the pipe to its owner; remote machines are refused outright.
+  return UniqueHandle(
+      CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | extraFlags,
+                       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                       kMaxInstances, kPipeBuffer, kPipeBuffer, 0, nullptr));
+}
+
+void InstanceChannel::Impl::Reap(bool all) {
+  for (auto it = connections.begin(); it != connections.end();) {
+    if (all || it->done.load()) {
+      it->thread.join();
+      it = connections.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 void InstanceChannel::Impl::Run() {
+  // While every instance is taken, the listener looks again at this interval for one to end.
+  constexpr DWORD kBusyLookMs = 50;
   for (;;) {
+    Reap(false);
+    if (!pipe) {
+      pipe = NewInstance(0);
+      if (!pipe) {
+        if (WaitForSingleObject(stop.get(), kBusyLookMs) != WAIT_TIMEOUT) break;
+        continue;
+      }
+    }
     OVERLAPPED io{};
     io.hEvent = event.get();
     ResetEvent(event.get());
@@ -145,7 +197,7 @@ void InstanceChannel::Impl::Run() {
       if (waited != WAIT_OBJECT_0) {
         CancelIo(pipe.get());
         GetOverlappedResult(pipe.get(), &io, &ignored, TRUE);
-        return;
+        break;
       }
       if (!GetOverlappedResult(pipe.get(), &io, &ignored, FALSE)) {
         DisconnectNamedPipe(pipe.get());
@@ -156,25 +208,47 @@ void InstanceChannel::Impl::Run() {
       DisconnectNamedPipe(pipe.get());
       continue;
     } else if (error != ERROR_PIPE_CONNECTED && error != ERROR_SUCCESS) {
-      return;  // the pipe itself failed; callers then find nobody and act on their own
+      break;  // the pipe itself failed; callers then find nobody and act on their own
     }
-    Serve();
-    DisconnectNamedPipe(pipe.get());
-    if (stopping.load()) return;
+    if (stopping.load()) break;
+    UniqueHandle ioEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!ioEvent) {
+      DisconnectNamedPipe(pipe.get());
+      continue;
+    }
+    // The connected instance goes to its own thread; a fresh one takes the next caller. Made
+    // first: were the served one closed before it, a caller could find no instance at all and
+    // be told that nobody listens.
+    UniqueHandle next = NewInstance(0);
+    Connection& connection = connections.emplace_back();
+    connection.thread = std::thread(
+        [this, served = std::move(pipe), servedEvent = std::move(ioEvent), &connection]() mutable {
+          Serve(served.get(), servedEvent.get());
+          DisconnectNamedPipe(served.get());
+          served.Reset();
+          connection.done.store(true);
+        });
+    pipe = std::move(next);
   }
+  // Each ends promptly: the stop event stays set, which ends their waits.
+  Reap(true);
 }
 
-void InstanceChannel::Impl::Serve() {
+void InstanceChannel::Impl::Serve(HANDLE client, HANDLE ioEvent) {
   const auto deadline = Clock::now() + kRequestTimeout;
   std::string request;
-  if (ReadLine(pipe.get(), event.get(), stop.get(), deadline, &request) != IoResult::kDone) return;
+  if (ReadLine(client, ioEvent, stop.get(), deadline, &request) != IoResult::kDone) return;
   if (stopping.load()) return;
   const std::optional<std::string> answer = handler(request);
   if (!answer || !ValidLine(*answer)) return;
-  if (WriteLine(pipe.get(), event.get(), stop.get(), deadline, *answer) != IoResult::kDone) return;
+  // The answer may have taken long to make: its own time to be taken.
+  if (WriteLine(client, ioEvent, stop.get(), Clock::now() + kRequestTimeout, *answer) !=
+      IoResult::kDone) {
+    return;
+  }
   // Disconnecting throws away what the peer has not read yet: wait until it closes its end.
   std::string ignored;
-  ReadLine(pipe.get(), event.get(), stop.get(), Clock::now() + kRequestTimeout, &ignored);
+  ReadLine(client, ioEvent, stop.get(), Clock::now() + kRequestTimeout, &ignored);
 }
 
 InstanceChannel::InstanceChannel(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -196,13 +270,18 @@ std::unique_ptr<InstanceChannel> InstanceChannel::Listen(const std::string& name
   auto impl = std::make_unique<Impl>();
   impl->handler = std::move(handler);
   impl->pipeName = PipeName(name);
-  // One instance, and the first: a second listener fails here rather than sharing the name.
-  // Default security leaves the pipe to its owner; remote machines are refused outright.
-  impl->pipe.Reset(
-      CreateNamedPipeW(impl->pipeName.c_str(),
-                       PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
-                       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                       kOneInstance, kPipeBuffer, kPipeBuffer, 0, nullptr));
+  impl->guard.Reset(CreateMutexW(nullptr, FALSE, ListenerGuardName(name).c_str()));
+  if (!impl->guard) {
+    *error =
+        ErrorText("cannot create the guard of " + Utf8FromUtf16(impl->pipeName), GetLastError());
+    return nullptr;
+  }
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    *error = Utf8FromUtf16(impl->pipeName) + ": another listener has this name";
+    return nullptr;
+  }
+  // The first instance: a second listener fails here rather than sharing the name.
+  impl->pipe = impl->NewInstance(FILE_FLAG_FIRST_PIPE_INSTANCE);
   if (!impl->pipe) {
     const DWORD code = GetLastError();
     *error = code == ERROR_ACCESS_DENIED || code == ERROR_PIPE_BUSY

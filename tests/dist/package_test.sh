@@ -87,6 +87,15 @@ rules="$root/usr/$udev_rules_dir/70-kestrava.rules"
 desktop="$root/usr/$data_dir/applications/$app_id.desktop"
 [ -f "$desktop" ] || fail "no desktop entry"
 [ -f "$root/usr/$data_dir/metainfo/$app_id.metainfo.xml" ] || fail "no AppStream metadata"
+# The command line's manual page and bash completion come with the configuration program.
+if [[ " $programs " == *" kestrava:kestrava "* ]]; then
+  man_page="$root/usr/$data_dir/man/man1/kestrava.1.gz"
+  [ -f "$man_page" ] || fail "no manual page of kestrava"
+  zcat "$man_page" | grep -q '^\.SS lighting$' || fail "the manual page lacks the lighting command"
+  completion="$root/usr/$data_dir/bash-completion/completions/kestrava"
+  [ -f "$completion" ] || fail "no bash completion of kestrava"
+  bash -n "$completion" || fail "the bash completion does not parse"
+fi
 icon=$(sed -n 's/^Icon=//p' "$desktop")
 for size in $icon_sizes; do
   [ -f "$root/usr/$data_dir/icons/hicolor/${size}x$size/apps/$icon.png" ] ||

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
 
+#include "platform/instance_channel.h"
 #include "tests/support/temp_folder.h"
 
 namespace kestrava::kit {
@@ -72,7 +79,8 @@ TEST_F(SingleInstanceTest, ASecondStartBringsTheFirstForwardAndEndsWithZero) {
     ASSERT_TRUE(second->waitForFinished(kWaitMs));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
-    EXPECT_EQ(QString::fromUtf8(second->readAllStandardOutput()).trimmed(), QStringLiteral("second"));
+    EXPECT_EQ(QString::fromUtf8(second->readAllStandardOutput()).trimmed(),
+              QStringLiteral("second"));
 
     EXPECT_EQ(ReadLine(first), QStringLiteral("activated visible=1 minimized=0"));
     ASSERT_TRUE(first->waitForFinished(kWaitMs));
@@ -95,7 +103,8 @@ TEST_F(SingleInstanceTest, ASocketLeftByAKilledInstanceDoesNotBlockTheNextStart)
   ASSERT_EQ(ReadLine(killed), QStringLiteral("first"));
   killed->kill();
   ASSERT_TRUE(killed->waitForFinished(kWaitMs));
-  ASSERT_TRUE(QFileInfo::exists(SingleInstance::ServerName(instance))) << "the killed one left its socket";
+  ASSERT_TRUE(QFileInfo::exists(SingleInstance::ServerName(instance)))
+      << "the killed one left its socket";
 
   QProcess* next = Start(instance, "hidden");
   ASSERT_EQ(ReadLine(next), QStringLiteral("first"));
@@ -118,6 +127,46 @@ TEST_F(SingleInstanceTest, TheSocketIsInTheUsersRuntimeFolderWhateverTheInstance
     seen.append(path);
     EXPECT_EQ(SingleInstance::ServerName(QString::fromUtf8(name)), path);
   }
+}
+
+TEST_F(SingleInstanceTest, OtherRequestsGoToTheHandlerWhichCanBeRemovedWhileItWaitsForThisThread) {
+  const QString name = QStringLiteral("requests-%1").arg(QCoreApplication::applicationPid());
+  SingleInstance instance(name);
+  ASSERT_TRUE(instance.Claim());
+  const std::string channel = SingleInstance::ChannelName(name).toStdString();
+  std::string answer;
+  // No handler yet: said so, not left unanswered.
+  ASSERT_EQ(platform::InstanceChannel::Ask(channel, "status", std::chrono::milliseconds(kWaitMs),
+                                           &answer),
+            platform::ChannelAnswer::kAnswered);
+  EXPECT_EQ(answer, SingleInstance::kNotReady);
+
+  // A handler that waits for a call posted to this (the UI) thread, as the command line's does.
+  QObject receiver;
+  std::atomic<bool> entered{false};
+  instance.SetRequestHandler([&](const std::string& request) -> std::optional<std::string> {
+    entered.store(true);
+    auto reached = std::make_shared<std::atomic<bool>>(false);
+    QMetaObject::invokeMethod(
+        &receiver, [reached] { reached->store(true); }, Qt::QueuedConnection);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (!reached->load() && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return reached->load() ? "done " + request : "the UI thread never came";
+  });
+  std::thread asker([&] {
+    platform::InstanceChannel::Ask(channel, "status", std::chrono::milliseconds(kWaitMs), &answer);
+  });
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (!entered.load() && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(entered.load());
+  // Removing the handler takes this thread's events while the request is answered.
+  instance.SetRequestHandler(nullptr);
+  asker.join();
+  EXPECT_EQ(answer, "done status");
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/instance_channel.h"
 #include "tests/platform/channel_destruction.h"
@@ -147,6 +149,27 @@ TEST_F(InstanceChannelLinuxTest, APeerThatSaysNothingNeitherHoldsTheListenerNorI
   EXPECT_TRUE(DestroyedWithin(std::move(channel), testing::kWaitLimit));
   close(silent);
   close(another);
+  EXPECT_EQ(calls_.load(), 1);
+}
+
+TEST_F(InstanceChannelLinuxTest, SilentPeersBeyondTheBacklogDoNotKeepALaterStartWaiting) {
+  auto channel = InstanceChannel::Listen(name_, counting_, nullptr);
+  ASSERT_NE(channel, nullptr);
+  // More than the backlog holds: served one after another, each would take the full request
+  // time, and an asker with a later start's limit would give up first.
+  constexpr int kSilentPeers = 12;
+  constexpr auto kLaterStartLimit = 3s;
+  std::vector<int> silent;
+  for (int i = 0; i < kSilentPeers; ++i) {
+    const int fd = Connect(InstanceChannel::Address(name_));
+    ASSERT_GE(fd, 0) << "connection " << i;
+    silent.push_back(fd);
+  }
+  std::string answer;
+  EXPECT_EQ(InstanceChannel::Ask(name_, "activate", kLaterStartLimit, &answer),
+            ChannelAnswer::kAnswered);
+  EXPECT_EQ(answer, "ok");
+  for (int fd : silent) close(fd);
   EXPECT_EQ(calls_.load(), 1);
 }
 

@@ -89,6 +89,30 @@ TEST_F(InstanceChannelTest, AnswersEachRequestInTurnAndFromSeveralAskersAtOnce) 
   EXPECT_EQ(recorder.Count(), 3u + kAskers);
 }
 
+TEST_F(InstanceChannelTest, AHandlerThatTakesLongDoesNotHoldTheNextAsker) {
+  std::atomic<bool> release{false};
+  std::atomic<bool> entered{false};
+  auto channel = Listen([&](const std::string& request) -> std::optional<std::string> {
+    if (request == "slow") {
+      entered.store(true);
+      testing::WaitUntil([&] { return release.load(); }, testing::kWaitLimit);
+    }
+    return request;
+  });
+  ASSERT_NE(channel, nullptr);
+  std::thread slow([&] { InstanceChannel::Ask(name_, "slow", kAskLimit); });
+  EXPECT_TRUE(testing::WaitUntil([&] { return entered.load(); }));
+  // Well below the time the slow handler would take without release.
+  constexpr auto kQuickLimit = 3s;
+  std::string answer;
+  EXPECT_EQ(InstanceChannel::Ask(name_, "quick", kQuickLimit, &answer), ChannelAnswer::kAnswered);
+  EXPECT_EQ(answer, "quick");
+  // Still in its handler when the quick one was answered.
+  EXPECT_FALSE(release.load());
+  release.store(true);
+  slow.join();
+}
+
 TEST_F(InstanceChannelTest, NobodyListeningIsToldAtOnceNotAfterTheLimit) {
   // kNobody comes only from a refused connection; waiting out the limit would give kSilent.
   EXPECT_EQ(InstanceChannel::Ask(name_, "activate", kAskLimit), ChannelAnswer::kNobody);
