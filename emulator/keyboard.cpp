@@ -484,6 +484,13 @@ LoaderPhase Keyboard::PhaseLocked() const {
   return state_.loaderPhase;
 }
 
+std::string Keyboard::FailedReportReason(uint64_t generation) const {
+  std::lock_guard lock(mutex_);
+  if (!state_.plugged) return "no such device (the keyboard is unplugged)";
+  if (generation != generation_) return "no such device (the keyboard was unplugged since the open)";
+  return "the keyboard stalled the report";
+}
+
 std::optional<uint16_t> Keyboard::DeviceVersion(uint64_t generation) const {
   std::lock_guard lock(mutex_);
   if (!state_.plugged || generation != generation_) return std::nullopt;

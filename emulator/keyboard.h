@@ -141,6 +141,9 @@ class Keyboard {
                   size_t length);
   bool GetFeature(uint64_t generation, int interfaceNumber, int collection, uint8_t* report,
                   size_t length);
+  // Why a report on a handle of this generation just failed, as a system would put it: the
+  // keyboard went away, or it stalled the report (a refused or injected failure).
+  std::string FailedReportReason(uint64_t generation) const;
   // Attributes' version number: the firmware version, 0 in the loader. nullopt on a dead handle.
   std::optional<uint16_t> DeviceVersion(uint64_t generation) const;
   std::optional<std::string> ProductString(uint64_t generation) const;

@@ -693,8 +693,9 @@ TEST_F(MacroRecordDlgTest, ExportedGroupsImportBackWithAClashRenamedAndABadFileC
 TEST_F(MacroRecordDlgTest, OpeningTheEditorAgainAndAgainKeepsOneSetOfIconPictures) {
   OneGroupSelected();
   constexpr int kOpens = 25;
-  const char* iconButtons[] = {"groupAdd", "groupDel", "groupImport", "groupExport", "item_up",
-                               "item_down", "item_delete", "item_clear", "btnMin", "btnRestore"};
+  const char* iconButtons[] = {"groupAdd", "groupDel",  "groupImport", "groupExport",
+                               "item_up",  "item_down", "item_delete", "item_clear",
+                               "btnMin",   "btnRestore"};
   std::set<qint64> pictures;
   size_t picturesAfterFirstOpen = 0;
   int sharedAfterFirstOpen = 0;
