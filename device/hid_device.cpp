@@ -171,6 +171,11 @@ void HidDevice::AddErrorContext(std::string_view context) {
   lastError_ = std::string(context) + (lastError_.empty() ? "" : ": ") + lastError_;
 }
 
+void HidDevice::RestoreLastError(std::string text) {
+  std::lock_guard lock(mutex_);
+  lastError_ = std::move(text);
+}
+
 void HidDevice::NoteFailure(std::string text) {
   std::lock_guard lock(mutex_);
   lastError_ = std::move(text);

@@ -109,6 +109,9 @@ class HidDevice {
   uint64_t Failures() const;
   // Puts what the caller was doing in front of the last error: "ReadKeyTables: ...".
   void AddErrorContext(std::string_view context);
+  // Puts back an earlier error that still stands, after a retried call that got through
+  // replaced it; counts as no new failure.
+  void RestoreLastError(std::string text);
 
   // Raw form: all 8 bytes; for GetFeature the caller presets byte 0 to the report id.
   bool GetFeature(FeatureReport& report);

@@ -194,6 +194,9 @@ bool ClearSingleKey(HidDevice& device, uint8_t keyboardProfile, uint8_t slot) {
 size_t WriteMacroBlock(HidDevice& device, const MacroBlock& block) {
   ExchangeLock exchange(device);
   size_t delivered = 0;
+  // A piece that got through on a later call still left its first failure behind: the reason
+  // told is that of the last piece skipped.
+  std::string lastSkipped;
   for (size_t piece = 0; piece < kMacroBlockReports; ++piece) {
     const FeatureReport report = MacroBlockReport(block, piece);
     bool ok = device.SetFeature(report);
@@ -206,10 +209,12 @@ size_t WriteMacroBlock(HidDevice& device, const MacroBlock& block) {
       device.AddErrorContext("report " + std::to_string(piece + 1) + " of " +
                              std::to_string(kMacroBlockReports) + ", " +
                              std::to_string(1 + kMacroBlockExtraCalls) + " calls");
+      lastSkipped = device.LastError();
     }
     Pause(pause::kMacroBlockPiece);
   }
   if (delivered < kMacroBlockReports) {
+    device.RestoreLastError(lastSkipped);
     device.AddErrorContext("WriteMacroBlock: " + std::to_string(kMacroBlockReports - delivered) +
                            " of " + std::to_string(kMacroBlockReports) +
                            " reports not taken, the last");

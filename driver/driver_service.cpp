@@ -30,8 +30,10 @@ constexpr ProfileModel::ModeDat kFactoryModeDat{.brightness = 7, .colorIndex = 0
 // Until the windows bring their message box, a full slot table is told on the console.
 class ConsoleMessageBox : public macro::TransferMessageBox {
  public:
-  void ShowWarning(const std::wstring& title, const std::wstring& text) override {
-    WarnPrint(L"%ls: %ls\n", title.c_str(), text.c_str());
+  void ShowWarning(const std::wstring& title, const std::wstring& text,
+                   const std::wstring& detail = {}) override {
+    WarnPrint(L"%ls: %ls%ls%ls\n", title.c_str(), text.c_str(), detail.empty() ? L"" : L" ",
+              detail.c_str());
   }
 };
 

@@ -162,6 +162,8 @@ class Keyboard {
   // Faults: the next n set (get) reports that reach the device fail; they are logged as not
   // accepted. Latency delays every report before the device sees it.
   void FailNextSets(int n);
+  // As FailNextSets, after the next `passing` set reports went through as usual.
+  void FailSetsAfter(int passing, int n);
   void FailNextGets(int n);
   void SetLatency(std::chrono::microseconds latency);
   std::chrono::microseconds Latency() const;
@@ -228,6 +230,7 @@ class Keyboard {
   Clock::time_point lastImageReport_{};      // the last report that carried image bytes
   std::optional<Clock::time_point> plugAt_;  // a restart under way
   int failSets_ = 0;
+  int passSetsBeforeFailing_ = 0;
   int failGets_ = 0;
   std::atomic<int64_t> latencyMicros_{0};
   std::vector<ReportLogEntry> log_;

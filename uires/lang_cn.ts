@@ -63,6 +63,10 @@
         <source>Insufficient space, please delete the record button first.</source>
         <translation>空间不足，请先删除已录制的按键。</translation>
     </message>
+    <message>
+        <source>The keyboard did not accept the assignment. Please try again.</source>
+        <translation>键盘没有接受这项设置，请重试。</translation>
+    </message>
 </context>
 <context>
     <name>dlg_main</name>

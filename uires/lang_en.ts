@@ -63,6 +63,10 @@
         <source>Insufficient space, please delete the record button first.</source>
         <translation>Insufficient space, please delete the record button first.</translation>
     </message>
+    <message>
+        <source>The keyboard did not accept the assignment. Please try again.</source>
+        <translation>The keyboard did not accept the assignment. Please try again.</translation>
+    </message>
 </context>
 <context>
     <name>dlg_main</name>
