@@ -126,4 +126,39 @@ int ReportUsageError(std::string_view invoked, std::string_view problem, std::FI
   return kUsageErrorStatus;
 }
 
+bool LooksLikeOption(std::string_view word) { return word.size() > 1 && word.front() == '-'; }
+
+int ReportUnknownOption(std::string_view invoked, std::string_view option, std::FILE* err) {
+  std::string problem;
+  if (option.substr(0, 2) == "--") {
+    problem = "unrecognized option '";
+    problem += option;
+    problem += "'";
+  } else {
+    problem = "invalid option -- '";
+    problem += option.substr(1, 1);
+    problem += "'";
+  }
+  return ReportUsageError(invoked, problem, err);
+}
+
+int ReportMissingValue(std::string_view invoked, std::string_view option, std::FILE* err) {
+  std::string problem("option '");
+  problem += option;
+  problem += "' requires an argument";
+  return ReportUsageError(invoked, problem, err);
+}
+
+std::optional<int> RejectRemainingOptions(int argc, const char* const* argv,
+                                          std::string_view fallbackName, std::FILE* err) {
+  for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == kEndOfOptions) break;
+    if (LooksLikeOption(arg)) {
+      return ReportUnknownOption(InvokedName(argc, argv, fallbackName), arg, err);
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace kestrava

@@ -49,4 +49,22 @@ std::string_view InvokedName(int argc, const char* const* argv, std::string_view
 int ReportUsageError(std::string_view invoked, std::string_view problem,
                      std::FILE* err = stderr);
 
+// Whether a command-line word is an option: it begins with '-' and is not "-" alone.
+bool LooksLikeOption(std::string_view word);
+
+// An option the program does not know, in GNU's words: "<invoked>: unrecognized option '--x'"
+// (or "invalid option -- 'x'" for a short one) and a pointer to --help. Returns
+// kUsageErrorStatus.
+int ReportUnknownOption(std::string_view invoked, std::string_view option, std::FILE* err = stderr);
+
+// A known option given without the value it takes: "option '--x' requires an argument".
+// Returns kUsageErrorStatus.
+int ReportMissingValue(std::string_view invoked, std::string_view option, std::FILE* err = stderr);
+
+// For a program whose own options have all been taken out of argv (the window kit's, the
+// diagnostics option): the first option left before "--" is reported as ReportUnknownOption
+// does, and the result is the status to exit with; nullopt when none is left.
+std::optional<int> RejectRemainingOptions(int argc, const char* const* argv,
+                                          std::string_view fallbackName, std::FILE* err = stderr);
+
 }  // namespace kestrava

@@ -94,6 +94,10 @@ bool CopyWhole(const fs::path& source, const fs::path& target, std::error_code& 
   const fs::path temporary = UniqueSibling(target.parent_path(), stem);
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    // The user's own copy, which recorded macros go into: nobody else's to read, from the start.
+    std::error_code ignored;
+    fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace, ignored);
     out << in.rdbuf();
     out.close();
     if (!out || in.bad()) {

@@ -1,9 +1,6 @@
 #include "core/xml_file.h"
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,16 +13,6 @@ namespace kestrava {
 namespace fs = std::filesystem;
 
 namespace {
-
-// A name no other writer in the folder picks at the same time: the process may save from more
-// than one thread, and two processes may share the folder.
-fs::path TemporaryName(const fs::path& file) {
-  static std::atomic<unsigned> counter{0};
-  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  fs::path name = file;
-  name += ".tmp" + std::to_string(stamp) + "-" + std::to_string(counter.fetch_add(1));
-  return name;
-}
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -96,47 +83,10 @@ int ParseUnsignedDecimal(std::string_view text) {
   return static_cast<int>(negative ? 0u - magnitude : magnitude);
 }
 
-bool ReplaceFileAtomically(const fs::path& file, std::string_view text, bool keepAside) {
-  const fs::path temporary = TemporaryName(file);
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (out.fail()) {
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      return false;
-    }
-  }
-  std::error_code error;
-  if (keepAside) {
-    fs::path aside = file;
-    aside += kKeptAsideSuffix;
-    fs::rename(file, aside, error);
-    std::error_code ignored;
-    if (error && fs::exists(fs::symlink_status(file, ignored))) {
-      // What could not be read may still be the user's: rather no save than a lost file.
-      std::fprintf(stderr, "not saving %s: could not keep the file there as %s (%s)\n",
-                   file.string().c_str(), aside.string().c_str(), error.message().c_str());
-      fs::remove(temporary, ignored);
-      return false;
-    }
-    error.clear();
-  }
-  fs::rename(temporary, file, error);
-  if (error) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return false;
-  }
-  return true;
-}
-
-bool SaveXmlAtomically(const pugi::xml_document& doc, const fs::path& file, bool keepAside) {
+std::string XmlText(const pugi::xml_document& doc) {
   std::ostringstream out;
   doc.save(out, "\t", pugi::format_default, pugi::encoding_utf8);
-  return ReplaceFileAtomically(file, std::move(out).str(), keepAside);
+  return std::move(out).str();
 }
 
 }  // namespace kestrava

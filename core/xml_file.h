@@ -1,6 +1,6 @@
 // Small helpers for the XML files of the programs: reading a file whatever lies at its path,
 // lookups that ignore the letter case of element and attribute names, the number form of their
-// attributes, and a save that never leaves a half-written file behind.
+// attributes, and their text as the programs write it (platform/file_replace.h saves it).
 #pragma once
 
 #include <filesystem>
@@ -10,9 +10,6 @@
 #include <pugixml.hpp>
 
 namespace kestrava {
-
-// Appended to a file's name when what was there is kept aside before a save replaces it.
-inline constexpr const char* kKeptAsideSuffix = ".bad";
 
 // What reading a whole file gave. Anything that is not a regular file we could read to its end
 // (a directory, a FIFO, a file we may not read, one that fails mid-read) gives no bytes, as a
@@ -39,15 +36,7 @@ pugi::xml_attribute FindAttribute(const pugi::xml_node& node, std::string_view n
 // overflow gives 0xFFFFFFFF, text without leading digits gives 0.
 int ParseUnsignedDecimal(std::string_view text);
 
-// Writes text to a temporary file in file's folder and renames it over file, so that a crash
-// leaves either the old file or the new one. With keepAside, whatever is at file is first moved
-// to file + kKeptAsideSuffix; when that fails with something still there, file is left as it
-// is, standard error says why, and the result is false. False when any step fails.
-bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view text,
-                           bool keepAside = false);
-
-// doc with tab indentation in UTF-8, through ReplaceFileAtomically.
-bool SaveXmlAtomically(const pugi::xml_document& doc, const std::filesystem::path& file,
-                       bool keepAside = false);
+// doc with tab indentation in UTF-8, as every XML file of the programs is written.
+std::string XmlText(const pugi::xml_document& doc);
 
 }  // namespace kestrava

@@ -10,8 +10,8 @@
 #include "core/user_files_place.h"
 #include "device/hid_discovery.h"
 #include "device/pause.h"
-#include "macro/keyboard_hook.h"
 #include "lighting/audio_loopback_capture.h"
+#include "macro/keyboard_hook.h"
 #include "platform/user_config_folder.h"
 
 namespace kestrava::driver {
@@ -31,10 +31,8 @@ constexpr ProfileModel::ModeDat kFactoryModeDat{.brightness = 7, .colorIndex = 0
 // Until the windows bring their message box, a full slot table is told on the console.
 class ConsoleMessageBox : public macro::TransferMessageBox {
  public:
-  void ShowWarning(const std::wstring& title, const std::wstring& text,
-                   const std::wstring& detail = {}) override {
-    WarnPrint(L"%ls: %ls%ls%ls\n", title.c_str(), text.c_str(), detail.empty() ? L"" : L" ",
-              detail.c_str());
+  void ShowWarning(const std::wstring& title, const std::wstring& text) override {
+    WarnPrint(L"%ls: %ls\n", title.c_str(), text.c_str());
   }
 };
 
@@ -52,6 +50,7 @@ bool MatchesConfigured(const HidPathIds& ids, const UsbInfo& configured) {
 
 DriverService::DriverService(std::filesystem::path folder, DriverServiceParts parts)
     : consoleMessageBox_(parts.messageBox ? nullptr : std::make_unique<ConsoleMessageBox>()),
+      windowMessageBox_(parts.messageBox),
       capture_(parts.capture ? std::move(parts.capture)
                              : std::make_unique<lighting::AudioLoopbackCapture>()),
       device_(kConfigAttempts, std::move(parts.transport)),
@@ -117,13 +116,30 @@ void DriverService::BindHandlers() {
   });
   model_.startRecord.Bind(this, &DriverService::OnStartRecord, kFirstUiThreadTag);
   model_.recordParams.Bind(this, [this](int, const RecordParam*, int, int) {
-    if (!Closing()) macroFiles_.SaveParams(model_.recordParams);
+    if (!Closing()) ReportSave(paramsSaveFailing_, macroFiles_.SaveParams(model_.recordParams));
   });
   model_.recordGroup.Bind(this, [this](int, const std::vector<RecordGroup>*, int, int) {
-    if (!Closing()) macroFiles_.SaveGroups(model_.recordGroup);
+    if (!Closing()) ReportSave(groupsSaveFailing_, macroFiles_.SaveGroups(model_.recordGroup));
   });
   // The media-key list has nothing to do on the keyboard; bound so that it has a handler.
   model_.functionKey.Bind(this, [](int, const std::vector<MacroFuncKey>*, int, int) {});
+}
+
+void DriverService::ReportSave(std::atomic<bool>& failing,
+                               const platform::FileReplaceResult& saved) {
+  if (saved) {
+    failing.store(false);
+    return;
+  }
+  if (failing.exchange(true)) return;
+  const std::wstring reason = WideFromUtf8(saved.error);
+  WarnPrint(L"kestrava: %ls\n", reason.c_str());
+  const std::atomic<bool>& other =
+      &failing == &paramsSaveFailing_ ? groupsSaveFailing_ : paramsSaveFailing_;
+  if (windowMessageBox_ && !other.load()) {
+    windowMessageBox_->ShowWarningWithDetail(macro::kWarningTitle, macro::kMacroSaveFailedText,
+                                             reason);
+  }
 }
 
 bool DriverService::OpenConfigured() {

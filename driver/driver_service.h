@@ -63,6 +63,10 @@ class DriverService {
   void OnStartRecord(int tag, const bool* values, int count, int param);
 
   void BindHandlers();
+  // The result of a macro file's save. A failure is told on standard error and, with a window,
+  // in a message box, once: again only after a save of that file has succeeded. One box for
+  // both files while either fails.
+  void ReportSave(std::atomic<bool>& failing, const platform::FileReplaceResult& saved);
   // Opens the configured keyboard; an interface that is there but cannot be opened is told.
   bool OpenConfigured();
   // One line on standard error for a failure decided here, with the device's reason. A command
@@ -91,6 +95,7 @@ class DriverService {
   bool Closing() const { return closing_.load(std::memory_order_acquire); }
 
   std::unique_ptr<macro::TransferMessageBox> consoleMessageBox_;
+  macro::TransferMessageBox* windowMessageBox_;  // null without a window
   std::unique_ptr<lighting::MusicCapture> capture_;
   device::HidDevice device_;
   std::filesystem::path folder_;
@@ -101,6 +106,8 @@ class DriverService {
   macro::MacroTransfer transfer_;
   lighting::MusicStep musicStep_;
   std::atomic<bool> closing_{false};
+  std::atomic<bool> paramsSaveFailing_{false};
+  std::atomic<bool> groupsSaveFailing_{false};
   // Whether "mode.gp.sel" holds what the keyboard last said of its active profile, in this
   // connection.
   std::atomic<bool> activeProfileKnown_{false};

@@ -77,14 +77,25 @@ int Serve(const std::vector<std::string>& args) {
       return Help();
     } else if (args[i] == "--socket" && hasValue) {
       socket = args[++i];
-    } else if (args[i] == "--version" && hasValue &&
-               ParseUnsigned(args[++i].c_str(), 16, 0xFFFF, n)) {
-      options.firmwareVersion = static_cast<uint16_t>(n);
-    } else if (args[i] == "--erase-ms" && hasValue &&
-               ParseUnsigned(args[++i].c_str(), 10, 3600000, n)) {
-      options.eraseTime = std::chrono::milliseconds(n);
+    } else if ((args[i] == "--version" || args[i] == "--erase-ms") && hasValue) {
+      const std::string& option = args[i];
+      const std::string& value = args[++i];
+      const bool version = option == "--version";
+      if (!ParseUnsigned(value.c_str(), version ? 16 : 10, version ? 0xFFFF : 3600000, n)) {
+        return UsageError("serve: invalid value '" + value + "' for " + option);
+      }
+      if (version) {
+        options.firmwareVersion = static_cast<uint16_t>(n);
+      } else {
+        options.eraseTime = std::chrono::milliseconds(n);
+      }
+    } else if (!hasValue &&
+               (args[i] == "--socket" || args[i] == "--version" || args[i] == "--erase-ms")) {
+      return kestrava::ReportMissingValue(g_invoked, args[i]);
+    } else if (kestrava::LooksLikeOption(args[i])) {
+      return kestrava::ReportUnknownOption(g_invoked, args[i]);
     } else {
-      return UsageError("serve: bad or incomplete option '" + args[i] + "'");
+      return UsageError("serve: extra operand '" + args[i] + "'");
     }
   }
   auto keyboard = std::make_shared<Keyboard>(options);
@@ -118,6 +129,10 @@ int Control(const std::vector<std::string>& args) {
   }
   const std::vector<std::string> cmd(args.begin() + static_cast<long>(i), args.end());
   if (cmd.empty()) return UsageError("ctl: no command");
+  if (kestrava::LooksLikeOption(cmd[0])) {
+    if (cmd[0] == "--socket") return kestrava::ReportMissingValue(g_invoked, cmd[0]);
+    return kestrava::ReportUnknownOption(g_invoked, cmd[0]);
+  }
   unsigned long n = 0;
   const std::string& c = cmd[0];
   const bool known =
@@ -156,5 +171,6 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 2, argv + argc);
   if (mode == "serve") return Serve(args);
   if (mode == "ctl") return Control(args);
+  if (kestrava::LooksLikeOption(mode)) return kestrava::ReportUnknownOption(g_invoked, mode);
   return UsageError("unknown mode '" + mode + "'");
 }

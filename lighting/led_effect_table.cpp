@@ -2,7 +2,10 @@
 
 #include <pugixml.hpp>
 
+#include "core/diagnostics.h"
+#include "core/text.h"
 #include "core/xml_file.h"
+#include "platform/file_replace.h"
 
 namespace kestrava::lighting {
 
@@ -69,7 +72,11 @@ bool LedEffectTable::Write(bool keepWhatIsThere) const {
     item.append_attribute("deriction").set_value(static_cast<unsigned>(e.deriction));
     item.append_attribute("selection").set_value(static_cast<unsigned>(e.selection));
   }
-  return SaveXmlAtomically(doc, file_, keepWhatIsThere);
+  const platform::FileReplaceResult saved = platform::ReplaceFileContent(
+      file_, XmlText(doc),
+      {.newFileAccess = platform::NewFileAccess::kOwnerOnly, .keepAside = keepWhatIsThere});
+  if (!saved) WarnPrint(L"kestrava: %ls\n", WideFromUtf8(saved.error).c_str());
+  return saved.ok;
 }
 
 }  // namespace kestrava::lighting

@@ -2,7 +2,10 @@
 
 #include <pugixml.hpp>
 
+#include "core/diagnostics.h"
+#include "core/text.h"
 #include "core/xml_file.h"
+#include "platform/file_replace.h"
 
 namespace kestrava::lighting {
 
@@ -61,7 +64,11 @@ bool SideModelTable::Write(bool keepWhatIsThere) const {
     root.append_child(kItem).append_attribute("brightness").set_value(
         static_cast<unsigned>(entry >> 4));
   }
-  return SaveXmlAtomically(doc, file_, keepWhatIsThere);
+  const platform::FileReplaceResult saved = platform::ReplaceFileContent(
+      file_, XmlText(doc),
+      {.newFileAccess = platform::NewFileAccess::kOwnerOnly, .keepAside = keepWhatIsThere});
+  if (!saved) WarnPrint(L"kestrava: %ls\n", WideFromUtf8(saved.error).c_str());
+  return saved.ok;
 }
 
 }  // namespace kestrava::lighting

@@ -179,13 +179,16 @@ bool MacroFiles::LoadParams(ShapeType<RecordParam>& params) {
   pugi::xml_document doc;
   pugi::xml_parse_result result;
   if (read.readable) result = Parse(doc, read.bytes);
+  const bool parsed = read.readable && result;
+  RecordParam loaded = params.Get(0);
+  if (parsed) ParamsFrom(doc, loaded);
   {
     std::lock_guard lock(mutex_);
-    paramsUnreadable_ = KeepBeforeSaving(read, result);
+    params_.unreadable = KeepBeforeSaving(read, result);
+    params_.text.reset();
+    if (parsed) params_.text = FormatRecordParams(loaded);
   }
-  if (!read.readable || !result) return false;
-  RecordParam loaded = params.Get(0);
-  ParamsFrom(doc, loaded);
+  if (!parsed) return false;
   params.Modify([&](RecordParam* values, int count) {
     if (count > 0) values[0] = loaded;
   });
@@ -199,48 +202,67 @@ bool MacroFiles::LoadGroups(ShapeVector<RecordGroup>& groups) {
     pugi::xml_document doc;
     pugi::xml_parse_result result;
     if (read.readable) result = Parse(doc, read.bytes);
-    {
-      std::lock_guard lock(mutex_);
-      groupsUnreadable_ = KeepBeforeSaving(read, result);
-    }
+    std::lock_guard lock(mutex_);
+    groups_.unreadable = KeepBeforeSaving(read, result);
+    groups_.text.reset();
     if (!read.readable || !result) return false;
     loaded = GroupsFrom(doc);
   }
-  if (loaded.empty()) return true;
+  std::string asLoaded;
   // One append of all groups and one notification: a notification per group would copy the
   // growing vector and rewrite the file once per group.
   const bool appended = groups.ModifyIf([&](std::vector<RecordGroup>* values, int count) {
     if (count < 1) return false;  // no vector to append to
     values[0].insert(values[0].end(), loaded.begin(), loaded.end());
+    asLoaded = FormatRecordGroups(values[0]);
     return true;
   });
+  if (appended && asLoaded == FormatRecordGroups(loaded)) {
+    // The save this load's notification brings then finds nothing to change.
+    std::lock_guard lock(mutex_);
+    groups_.text = std::move(asLoaded);
+  }
+  if (loaded.empty()) return true;
   if (appended) groups.Notify(0, kForce, kScopeAll);
   return true;
 }
 
-bool MacroFiles::SaveParams(const ShapeType<RecordParam>& params) {
+platform::FileReplaceResult MacroFiles::SaveParams(const ShapeType<RecordParam>& params) {
   return SaveParams(params.Get(0));
 }
 
-bool MacroFiles::SaveGroups(const ShapeVector<RecordGroup>& groups) {
+platform::FileReplaceResult MacroFiles::SaveGroups(const ShapeVector<RecordGroup>& groups) {
   auto values = groups.Load();  // an immutable snapshot, safe on any thread
   static const std::vector<RecordGroup> kNone;
   return SaveGroups(values->empty() ? kNone : (*values)[0]);
 }
 
-bool MacroFiles::SaveParams(const RecordParam& params) {
-  return Save(ParamsPath(), FormatRecordParams(params), paramsUnreadable_);
+platform::FileReplaceResult MacroFiles::SaveParams(const RecordParam& params) {
+  return Save(ParamsPath(), FormatRecordParams(params), params_);
 }
 
-bool MacroFiles::SaveGroups(const std::vector<RecordGroup>& groups) {
-  return Save(GroupsPath(), FormatRecordGroups(groups), groupsUnreadable_);
+platform::FileReplaceResult MacroFiles::SaveGroups(const std::vector<RecordGroup>& groups) {
+  return Save(GroupsPath(), FormatRecordGroups(groups), groups_);
 }
 
-bool MacroFiles::Save(const fs::path& file, const std::string& text, bool& keepFirst) {
+platform::FileReplaceResult MacroFiles::Save(const fs::path& file, std::string text, Known& known) {
   std::lock_guard lock(mutex_);
-  if (!ReplaceFileAtomically(file, text, keepFirst)) return false;
-  keepFirst = false;
-  return true;
+  // Each start saves what it has just loaded; a file written by hand, or by an older version,
+  // is not rewritten for that.
+  if (!known.unreadable && known.text == text) {
+    platform::FileReplaceResult unchanged;
+    unchanged.ok = true;
+    return unchanged;
+  }
+  // Macros may hold typed passwords: a file we create is its owner's only.
+  platform::FileReplaceResult saved = platform::ReplaceFileContent(
+      file, text,
+      {.newFileAccess = platform::NewFileAccess::kOwnerOnly, .keepAside = known.unreadable});
+  if (saved) {
+    known.unreadable = false;
+    known.text = std::move(text);
+  }
+  return saved;
 }
 
 }  // namespace kestrava::macro

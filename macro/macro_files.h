@@ -1,6 +1,7 @@
 // The two macro files beside the program: "recordparam.xml" (the editor's settings) and
 // "recordgroup.xml" (the macro groups). Reading tolerates anything; writing replaces a file
 // atomically, and the first save over a file that could not be read or parsed keeps it aside.
+// A save that would not change what the file holds leaves it alone.
 #pragma once
 
 #include <filesystem>
@@ -13,11 +14,15 @@
 #include "core/os_mutex.h"
 #include "core/shape_type.h"
 #include "core/shape_vector.h"
+#include "platform/file_replace.h"
 
 namespace kestrava::macro {
 
 inline constexpr const char* kRecordParamFileName = "recordparam.xml";
 inline constexpr const char* kRecordGroupFileName = "recordgroup.xml";
+// Shown, translated, when a save of either file fails; the file's name and the reason follow.
+inline constexpr const wchar_t* kMacroSaveFailedText =
+    L"The macros could not be saved; the file keeps its earlier content.";
 
 // The contents of the files, without the files. A parse that fails leaves params unchanged and
 // gives no groups.
@@ -43,20 +48,26 @@ class MacroFiles {
   // the file parsed.
   bool LoadGroups(ShapeVector<RecordGroup>& groups);
 
-  // The bodies of the save handlers: write element 0 of the property. Any thread.
-  bool SaveParams(const ShapeType<RecordParam>& params);
-  bool SaveGroups(const ShapeVector<RecordGroup>& groups);
-  bool SaveParams(const RecordParam& params);
-  bool SaveGroups(const std::vector<RecordGroup>& groups);
+  // The bodies of the save handlers: write element 0 of the property. Any thread. A failure
+  // carries its reason; what was there is then left as it was.
+  platform::FileReplaceResult SaveParams(const ShapeType<RecordParam>& params);
+  platform::FileReplaceResult SaveGroups(const ShapeVector<RecordGroup>& groups);
+  platform::FileReplaceResult SaveParams(const RecordParam& params);
+  platform::FileReplaceResult SaveGroups(const std::vector<RecordGroup>& groups);
 
  private:
-  bool Save(const std::filesystem::path& file, const std::string& text, bool& keepFirst);
+  // What we know a file to hold: its values as loaded or as last saved, in the form we write.
+  struct Known {
+    bool unreadable = false;  // what the last load found must be kept aside by the next save
+    std::optional<std::string> text;
+  };
+  platform::FileReplaceResult Save(const std::filesystem::path& file, std::string text,
+                                   Known& known);
 
   const std::filesystem::path folder_;
-  Mutex mutex_;  // guards the two flags: loads and saves run on different threads
-  // What the last load found at the path must be kept aside by the next save.
-  bool paramsUnreadable_ = false;
-  bool groupsUnreadable_ = false;
+  Mutex mutex_;  // guards what is known: loads and saves run on different threads
+  Known params_;
+  Known groups_;
 };
 
 }  // namespace kestrava::macro

@@ -304,7 +304,7 @@ TransferOutcome MacroTransfer::Check(const std::optional<SlotChange>& change, co
   model_.modeGpSel.NotifySelf(0, kForce);
   WarnPrint(L"kestrava: the keyboard did not take the assignment: %ls\n",
             WideFromUtf8(reason).c_str());
-  messageBox_.ShowWarning(kWarningTitle, kAssignmentRefusedText, WideFromUtf8(reason));
+  messageBox_.ShowWarningWithDetail(kWarningTitle, kAssignmentRefusedText, WideFromUtf8(reason));
   return TransferOutcome::kRecovered;
 }
 

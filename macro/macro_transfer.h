@@ -42,10 +42,14 @@ class TransferMessageBox {
  public:
   virtual ~TransferMessageBox() = default;
   // A message box without owner window, with this title and text and an OK button; returns
-  // when the user has closed it. detail, when given, is the reason in the system's words, shown
-  // under the text as it is (the text and title are shown in the interface language).
-  virtual void ShowWarning(const std::wstring& title, const std::wstring& text,
-                           const std::wstring& detail = {}) = 0;
+  // when the user has closed it.
+  virtual void ShowWarning(const std::wstring& title, const std::wstring& text) = 0;
+  // The same with a second part shown as it is after the translated text: a file's name and
+  // the system's reason, which no translation holds.
+  virtual void ShowWarningWithDetail(const std::wstring& title, const std::wstring& text,
+                                     const std::wstring& detail) {
+    ShowWarning(title, text + L"\n\n" + detail);
+  }
 };
 
 // Bits 6 to 0 of an event's attribute: the time unit (bits 6 and 5) and count (bits 4 to 0)

@@ -104,9 +104,13 @@ int main(int argc, char** argv) {
       mode = std::atoi(argv[++i]);
     } else if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) {
       seconds = std::atoi(argv[++i]);
+    } else if (!std::strcmp(argv[i], "--mode") || !std::strcmp(argv[i], "--seconds")) {
+      return ReportMissingValue(InvokedName(argc, argv, kProbe.name), argv[i]);
+    } else if (LooksLikeOption(argv[i])) {
+      return ReportUnknownOption(InvokedName(argc, argv, kProbe.name), argv[i]);
     } else {
       return ReportUsageError(InvokedName(argc, argv, kProbe.name),
-                              std::string("bad or incomplete option '") + argv[i] + "'");
+                              std::string("extra operand '") + argv[i] + "'");
     }
   }
   // Before any thread starts, so that every thread inherits the mask and none takes them.

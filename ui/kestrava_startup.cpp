@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/settings_file.h"
+#include "core/standard_options.h"
 #include "kit/single_instance.h"
 #include "lighting/lighting_files.h"
 #include "platform/program_folder.h"
@@ -50,6 +51,8 @@ int RunKestrava(int& argc, char** argv) {
   }
 
   QApplication app(argc, argv);
+  // What is left once Qt has taken its own options.
+  if (auto status = RejectRemainingOptions(argc, argv, kApplicationName)) return *status;
   QApplication::setApplicationName(QString::fromUtf8(kApplicationName));
   QGuiApplication::setDesktopFileName(QString::fromUtf8(kDesktopFileName));
   // The window hides to the notification area and message boxes come and go meanwhile; the

@@ -7,17 +7,19 @@
 
 namespace kestrava::ui {
 
-void KitTransferMessageBox::ShowWarning(const std::wstring& title, const std::wstring& text,
-                                        const std::wstring& detail) {
-  QString shown = QString::fromStdWString(text);
-  if (!detail.empty()) {
-    // The box would look the whole up as one text: the text goes translated, the reason under
-    // it in the system's words.
-    shown = kit::Tr(QString(), shown.toUtf8().constData()) + QStringLiteral("\n\n") +
-            QString::fromStdWString(detail);
-  }
-  kit::MessageBox::Ask(nullptr, shown, QString::fromStdWString(title),
+void KitTransferMessageBox::ShowWarning(const std::wstring& title, const std::wstring& text) {
+  kit::MessageBox::Ask(nullptr, QString::fromStdWString(text), QString::fromStdWString(title),
                        kit::MessageBox::Buttons::Ok);
+}
+
+void KitTransferMessageBox::ShowWarningWithDetail(const std::wstring& title,
+                                                  const std::wstring& text,
+                                                  const std::wstring& detail) {
+  // Translated here, since the box finds no translation for the text with the detail in it.
+  const QString translated = kit::Tr(QString(), QString::fromStdWString(text).toUtf8().constData());
+  kit::MessageBox::Ask(nullptr,
+                       translated + QStringLiteral("\n\n") + QString::fromStdWString(detail),
+                       QString::fromStdWString(title), kit::MessageBox::Buttons::Ok);
 }
 
 }  // namespace kestrava::ui

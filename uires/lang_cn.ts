@@ -64,6 +64,10 @@
         <translation>空间不足，请先删除已录制的按键。</translation>
     </message>
     <message>
+        <source>The macros could not be saved; the file keeps its earlier content.</source>
+        <translation>无法保存宏；文件保留原来的内容。</translation>
+    </message>
+    <message>
         <source>The keyboard did not accept the assignment. Please try again.</source>
         <translation>键盘没有接受这项设置，请重试。</translation>
     </message>

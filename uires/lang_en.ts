@@ -64,6 +64,10 @@
         <translation>Insufficient space, please delete the record button first.</translation>
     </message>
     <message>
+        <source>The macros could not be saved; the file keeps its earlier content.</source>
+        <translation>The macros could not be saved; the file keeps its earlier content.</translation>
+    </message>
+    <message>
         <source>The keyboard did not accept the assignment. Please try again.</source>
         <translation>The keyboard did not accept the assignment. Please try again.</translation>
     </message>

@@ -8,7 +8,7 @@
 #include <QScreen>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -17,6 +17,7 @@
 #include "core/standard_options.h"
 #include "kit/single_instance.h"
 #include "platform/executable_resource.h"
+#include "platform/file_replace.h"
 #include "platform/program_folder.h"
 #include "updater/auto_press.h"
 #include "updater/c_main_dlg.h"
@@ -58,12 +59,13 @@ int WriteFirmware(const char* file) {
     std::fprintf(stderr, "update: this program carries no firmware image\n");
     return kFailureStatus;
   }
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(image.bytes.data()),
-            static_cast<std::streamsize>(image.bytes.size()));
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "update: cannot write %s\n", file);
+  // A new file renamed into place: a link at FILE is not followed, and a device, a FIFO or a
+  // folder there is refused rather than written into.
+  const kestrava::platform::FileReplaceResult written = kestrava::platform::ReplaceFileContent(
+      file,
+      std::string_view(reinterpret_cast<const char*>(image.bytes.data()), image.bytes.size()));
+  if (!written) {
+    std::fprintf(stderr, "update: %s\n", written.error.c_str());
     return kFailureStatus;
   }
   return 0;
@@ -81,7 +83,15 @@ void CentreOnScreen(QWidget& window) {
 int main(int argc, char** argv) {
   if (auto status = kestrava::HandleStandardOptions(argc, argv, kUpdate)) return *status;
   kestrava::EnableDiagnosticsIfAsked(argc, argv);
-  if (argc == kWriteFirmwareArgc && argv[1] == kWriteFirmwareOption) return WriteFirmware(argv[2]);
+  if (argc >= 2 && argv[1] == kWriteFirmwareOption) {
+    const std::string_view invoked = kestrava::InvokedName(argc, argv, kUpdate.name);
+    if (argc < kWriteFirmwareArgc) return kestrava::ReportMissingValue(invoked, argv[1]);
+    if (argc > kWriteFirmwareArgc) {
+      return kestrava::ReportUsageError(
+          invoked, std::string("extra operand '") + argv[kWriteFirmwareArgc] + "'");
+    }
+    return WriteFirmware(argv[2]);
+  }
 
   // Everything the program reads lies beside it, wherever it was started from.
   const std::filesystem::path folder = kestrava::platform::ProgramFolder();
@@ -89,6 +99,8 @@ int main(int argc, char** argv) {
   std::filesystem::current_path(folder, ignored);
 
   QApplication app(argc, argv);
+  // What is left once Qt has taken its own options.
+  if (auto status = kestrava::RejectRemainingOptions(argc, argv, kUpdate.name)) return *status;
   kestrava::updater::UpdaterKit kit;
   kit.ApplyUiDefinition(app);
   // The updater finds the keyboard by its own constants; of the settings it needs the language.

@@ -173,6 +173,43 @@ TEST(StandardOptions, UsageErrorPointsToHelp) {
             "Try 'kbsim --help' for more information.\n");
 }
 
+// What is left on the command line once a program has taken its own options: the first
+// option before "--" is refused in GNU's words with status 2; operands and "-" are no options.
+TEST(StandardOptions, AnOptionLeftOverIsRefusedAsGnuProgramsDo) {
+  struct Case {
+    std::vector<const char*> args;
+    std::optional<int> status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"kestrava"}, std::nullopt, ""},
+      {{"kestrava", "--bogus"},
+       kUsageErrorStatus,
+       "kestrava: unrecognized option '--bogus'\nTry 'kestrava --help' for more information.\n"},
+      {{"/opt/k/update", "-x"},
+       kUsageErrorStatus,
+       "update: invalid option -- 'x'\nTry 'update --help' for more information.\n"},
+      {{"kestrava", "profile", "--no-such"},
+       kUsageErrorStatus,
+       "kestrava: unrecognized option '--no-such'\nTry 'kestrava --help' for more information.\n"},
+      {{"kestrava", "-"}, std::nullopt, ""},
+      {{"kestrava", "--", "--bogus"}, std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    Capture err;
+    EXPECT_EQ(RejectRemainingOptions(static_cast<int>(c.args.size()), c.args.data(), "kestrava",
+                                     err.File()),
+              c.status);
+    EXPECT_EQ(err.Text(), c.message);
+  }
+  Capture err;
+  EXPECT_EQ(ReportMissingValue("kbsim", "--socket", err.File()), kUsageErrorStatus);
+  EXPECT_EQ(err.Text(),
+            "kbsim: option '--socket' requires an argument\n"
+            "Try 'kbsim --help' for more information.\n");
+}
+
 TEST(StandardOptions, InvokedNameFallsBackWhenArgvHasNone) {
   const char* empty[] = {""};
   const char* slashEnd[] = {"/odd/"};

@@ -91,6 +91,12 @@ TEST_F(UserFilesPlaceTest, SystemInstallSeedsAPrivateUserFolderWithTheWrittenFil
     SCOPED_TRACE(made);
     EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);
   }
+  // The copies, which recorded macros go into, are the user's only whatever the umask.
+  for (const std::string& name : Names(config_)) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(fs::status(config_ / name).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+  }
 }
 
 TEST_F(UserFilesPlaceTest, WhatTheUserAlreadyHasIsNeverReplaced) {

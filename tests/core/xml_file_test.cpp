@@ -1,14 +1,10 @@
-// Reading whatever lies at a file's path, the number form of the files' attributes, and the
-// atomic save that keeps an unreadable file aside.
+// Reading whatever lies at a file's path and the number form of the files' attributes.
 #include "core/xml_file.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <set>
 #include <string>
 
 #include "tests/support/special_files.h"
@@ -19,19 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempFolder;
-
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::set<std::string> Names(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 TEST(XmlFile, NumbersReadLikeTheUnsignedConversionOfA32BitLong) {
   struct Case {
@@ -99,48 +82,6 @@ TEST(XmlFile, AFileWithoutReadPermissionIsThereButUnreadable) {
   const FileBytes read = ReadWholeFile(folder.Path() / "f.xml");
   EXPECT_TRUE(read.exists);
   EXPECT_FALSE(read.readable);
-}
-
-TEST(XmlFile, ReplacingKeepsWhatWasThereAsideOnlyWhenAsked) {
-  TempFolder folder;
-  const fs::path file = folder.Path() / "f.xml";
-  ASSERT_TRUE(ReplaceFileAtomically(file, "one", true)) << "nothing there to keep";
-  EXPECT_EQ(Names(folder.Path()), (std::set<std::string>{"f.xml"}));
-
-  ASSERT_TRUE(ReplaceFileAtomically(file, "two"));
-  EXPECT_EQ(ReadFile(file), "two");
-  EXPECT_EQ(Names(folder.Path()), (std::set<std::string>{"f.xml"}));
-
-  ASSERT_TRUE(ReplaceFileAtomically(file, "three", true));
-  EXPECT_EQ(ReadFile(file), "three");
-  EXPECT_EQ(ReadFile(folder.Path() / "f.xml.bad"), "two");
-
-  // Even a directory in the way is kept, not lost.
-  fs::remove(file);
-  fs::create_directory(file);
-  folder.Write("f.xml/inside", "mine");
-  fs::remove(folder.Path() / "f.xml.bad");
-  ASSERT_TRUE(ReplaceFileAtomically(file, "four", true));
-  EXPECT_EQ(ReadFile(file), "four");
-  EXPECT_EQ(ReadFile(folder.Path() / "f.xml.bad" / "inside"), "mine");
-}
-
-TEST(XmlFile, WhenWhatIsThereCannotBeKeptNothingIsOverwritten) {
-  TempFolder folder;
-  const fs::path file = folder.Path() / "f.xml";
-  folder.Write("f.xml", "the user's");
-  // A folder full of things where the kept copy would go: the rename cannot replace it.
-  fs::create_directory(folder.Path() / "f.xml.bad");
-  folder.Write("f.xml.bad/x", "");
-  EXPECT_FALSE(ReplaceFileAtomically(file, "new", true));
-  EXPECT_EQ(ReadFile(file), "the user's");
-  EXPECT_EQ(Names(folder.Path()), (std::set<std::string>{"f.xml", "f.xml.bad"}));
-}
-
-TEST(XmlFile, ASaveIntoAMissingFolderFailsAndLeavesNothing) {
-  TempFolder folder;
-  EXPECT_FALSE(ReplaceFileAtomically(folder.Path() / "missing" / "f.xml", "x"));
-  EXPECT_TRUE(Names(folder.Path()).empty());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "device/pause.h"
 #include "macro/keyboard_hook.h"
 #include "tests/support/driver_rig.h"
+#include "tests/support/kept_copies.h"
 #include "tests/support/pause_check.h"
 
 namespace kestrava::driver {
@@ -811,8 +812,93 @@ TEST_F(DriverServiceTest, AMacroFileThatIsADirectoryNeitherStopsTheStartNorIsLos
   rig.window->recordGroup.Append(RecordGroup(0x29, SingleKey, L"Esc"));
   DriverRig::Settle();
   EXPECT_TRUE(std::filesystem::is_regular_file(rig.folder.Path() / macro::kRecordGroupFileName));
-  EXPECT_TRUE(std::filesystem::is_directory(rig.folder.Path() /
-                                            (std::string(macro::kRecordGroupFileName) + ".bad")));
+  EXPECT_TRUE(std::filesystem::is_directory(
+      testing::NewestKeptCopy(rig.folder.Path() / macro::kRecordGroupFileName)));
+}
+
+// What the window's message box was asked to show.
+class RecordingMessageBox : public macro::TransferMessageBox {
+ public:
+  void ShowWarning(const std::wstring& title, const std::wstring& text) override {
+    std::lock_guard lock(mutex_);
+    shown_.push_back(title + L"|" + text);
+  }
+  void ShowWarningWithDetail(const std::wstring& title, const std::wstring& text,
+                             const std::wstring& detail) override {
+    std::lock_guard lock(mutex_);
+    shown_.push_back(title + L"|" + text + L"|" + detail);
+  }
+  std::vector<std::wstring> Shown() {
+    std::lock_guard lock(mutex_);
+    return shown_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::wstring> shown_;
+};
+
+// A save that fails is told once, with its reason, on standard error and in the window's box;
+// again only after a save of that file has worked. The file meanwhile stays as it was.
+TEST_F(DriverServiceTest, AFailedMacroSaveIsToldOnceWithItsReason) {
+  namespace fs = std::filesystem;
+  RecordingMessageBox box;
+  rig.messageBox = &box;
+  const fs::path groups = rig.folder.Path() / macro::kRecordGroupFileName;
+  const fs::path params = rig.folder.Path() / macro::kRecordParamFileName;
+  // A link where the files are: read, but never replaced by a plain file nor written through.
+  rig.folder.Write("elsewhere.xml", "<record code='4' name='kept'/>");
+  const auto link = [&](const fs::path& at) {
+    fs::remove(at);
+    std::error_code error;
+    fs::create_symlink(rig.folder.Path() / "elsewhere.xml", at, error);
+    return !error;
+  };
+  if (!link(groups)) GTEST_SKIP() << "no symbolic links on this system";
+  rig.Restart();
+  EXPECT_TRUE(box.Shown().empty()) << "the start changes nothing, so nothing fails";
+
+  const auto change = [&](int code) {
+    rig.window->recordGroup.Append(RecordGroup(code, SingleKey, L"g"));
+    DriverRig::Settle();
+  };
+  ::testing::internal::CaptureStderr();
+  change(0x29);
+  change(0x2A);
+  link(params);
+  RecordParam changed;
+  changed.repeat = 3;
+  rig.window->recordParams.Set(changed, 0, kPeersOnly, kIfChanged);
+  DriverRig::Settle();
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(box.Shown().size(), 1u) << "one box while either file fails";
+  const std::wstring shown = box.Shown()[0];
+  EXPECT_EQ(shown.rfind(std::wstring(macro::kWarningTitle) + L"|" + macro::kMacroSaveFailedText + L"|", 0), 0u);
+  EXPECT_NE(shown.find(groups.wstring()), std::wstring::npos);
+  EXPECT_NE(shown.find(L"symbolic link"), std::wstring::npos);
+  // One line per file on standard error, each with the file and the reason.
+  EXPECT_NE(told.find(groups.string()), std::string::npos) << told;
+  EXPECT_NE(told.find(params.string()), std::string::npos) << told;
+  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 2) << told;
+  EXPECT_TRUE(fs::is_symlink(groups));
+
+  // Mended: the next change is saved; a later failure is told again.
+  fs::remove(groups);
+  fs::remove(params);
+  change(0x2B);
+  changed.repeat = 4;
+  rig.window->recordParams.Set(changed, 0, kPeersOnly, kIfChanged);
+  DriverRig::Settle();
+  EXPECT_TRUE(fs::is_regular_file(groups));
+  EXPECT_TRUE(fs::is_regular_file(params));
+  link(groups);
+  ::testing::internal::CaptureStderr();
+  change(0x2C);
+  const std::string toldAgain = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(box.Shown().size(), 2u);
+  EXPECT_NE(toldAgain.find(groups.string()), std::string::npos) << toldAgain;
+  rig.messageBox = nullptr;
+  rig.Restart();  // the box goes before the service that used it
 }
 
 TEST_F(DriverServiceTest, RecordingInstallsTheHookOnlyWhileItRuns) {

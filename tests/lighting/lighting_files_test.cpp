@@ -1,22 +1,22 @@
 // The two lighting settings files: defaults and rewrite when unreadable (what was there kept
 // aside), clamps and limits when read, no rewrite of a file that was read, and a folder that
 // cannot be written.
+#include "lighting/lighting_files.h"
+
 #include <gtest/gtest.h>
-
-#include <pugixml.hpp>
-
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <pugixml.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "lighting/led_effect_table.h"
-#include "lighting/lighting_files.h"
 #include "lighting/side_model_table.h"
+#include "tests/support/kept_copies.h"
 #include "tests/support/special_files.h"
 
 namespace kestrava::lighting {
@@ -101,7 +101,7 @@ TEST_F(LightingFilesTest, BrokenLedEffectFileIsKeptAsideAndReplacedByDefaults) {
     EXPECT_FALSE(table.Load(file));
     EXPECT_EQ(table.Selected(), 0);
     EXPECT_EQ(table.Entries()[0], (Entry{3, 1, 0, 1}));
-    EXPECT_EQ(Read(folder_ / "ledeffect.xml.bad"), broken);
+    EXPECT_EQ(Read(testing::NewestKeptCopy(file)), broken);
     LedEffectTable reread;
     EXPECT_TRUE(reread.Load(file)) << "rewritten as a well-formed file";
     EXPECT_EQ(reread.Entries(), table.Entries());
@@ -122,16 +122,14 @@ TEST_F(LightingFilesTest, ADirectoryOrAFifoIsNoFileAndIsKeptAside) {
     SCOPED_TRACE(c.what);
     for (const char* name : {"ledeffect.xml", "sidemodel.xml"}) {
       const fs::path file = folder_ / name;
-      fs::path aside = file;
-      aside += ".bad";
       fs::remove_all(file);
-      fs::remove_all(aside);
+      for (const fs::path& kept : testing::KeptCopies(file)) fs::remove_all(kept);
       if (!c.make(file)) continue;
       const auto kind = fs::symlink_status(file).type();
       LedEffectTable led;
       SideModelTable side;
       EXPECT_FALSE(std::string(name) == "ledeffect.xml" ? led.Load(file) : side.Load(file));
-      EXPECT_EQ(fs::symlink_status(aside).type(), kind) << name;
+      EXPECT_EQ(fs::symlink_status(testing::NewestKeptCopy(file)).type(), kind) << name;
       EXPECT_TRUE(fs::is_regular_file(file)) << "the defaults were written";
     }
   }
@@ -292,10 +290,11 @@ TEST_F(LightingFilesTest, SaveReplacesTheFileInOneStep) {
   std::string oldText((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
   EXPECT_EQ(oldText, "<broken");
   EXPECT_NE(Read(file).find("<effect sel=\"0\">"), std::string::npos);
-  EXPECT_EQ(Read(folder_ / "sidemodel.xml.bad"), "<broken");
+  const fs::path kept = testing::NewestKeptCopy(file);
+  EXPECT_EQ(Read(kept), "<broken");
   std::vector<std::string> names = Listing();
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"sidemodel.xml", "sidemodel.xml.bad"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"sidemodel.xml", kept.filename().string()}));
 }
 
 // ---- the shipped copies and where the program reads them ---------------------------------------

@@ -1,5 +1,7 @@
 // The two macro files: exact text written, what reading makes of odd and broken files, round
 // trips through the properties, and the atomic replacement that keeps an unreadable file aside.
+#include "macro/macro_files.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,8 +15,8 @@
 #include "core/model_records.h"
 #include "core/shape_type.h"
 #include "core/shape_vector.h"
-#include "macro/macro_files.h"
 #include "tests/macro/macro_test_support.h"
+#include "tests/support/kept_copies.h"
 #include "tests/support/special_files.h"
 
 namespace kestrava::macro {
@@ -225,14 +227,15 @@ TEST_F(MacroFilesTest, AnUnreadableFileIsKeptAsideBeforeTheFirstSaveOverIt) {
   struct Case {
     const char* content;
     bool keptAside;
+    bool unchanged = false;  // holds what a save would write: left as it is
   };
   const Case cases[] = {
       {"<record code='1'><item></record>", true},
       {"plain text, not a document", true},
       {"\xEF\xBB\xBF<record name='ok'/>\x01<", true},
-      {"", false},                              // nothing worth keeping
-      {"<?xml version=\"1.0\"?>\n", false},     // what we write for no groups
-      {"<record code='1'/>", false},            // parsed
+      {"", false},                           // nothing worth keeping
+      {"<?xml version=\"1.0\"?>\n", false},  // what we write for no groups
+      {"<record code='1'/>", false, true},   // parsed
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
@@ -251,22 +254,24 @@ TEST_F(MacroFilesTest, AnUnreadableFileIsKeptAsideBeforeTheFirstSaveOverIt) {
     std::set<std::string> expected;
     for (const char* name : {kRecordGroupFileName, kRecordParamFileName}) {
       expected.insert(name);
-      const auto aside = folder.Path() / (std::string(name) + ".bad");
-      EXPECT_EQ(std::filesystem::exists(aside), c.keptAside) << name;
+      const auto aside = kestrava::testing::NewestKeptCopy(folder.Path() / name);
+      EXPECT_EQ(!aside.empty(), c.keptAside) << name;
       if (c.keptAside) {
         EXPECT_EQ(ReadFile(aside), c.content) << name;
         expected.insert(aside.filename().string());
       }
     }
     EXPECT_EQ(Names(folder.Path()), expected) << "no temporary file stays";
-    EXPECT_EQ(ReadFile(files.GroupsPath()), FormatRecordGroups(Groups(groups)));
+    EXPECT_EQ(ReadFile(files.GroupsPath()),
+              c.unchanged ? c.content : FormatRecordGroups(Groups(groups)));
 
     // Only the first save after the failed read moves the file aside.
     if (c.keptAside) {
-      std::filesystem::remove(folder.Path() / (std::string(kRecordGroupFileName) + ".bad"));
+      std::filesystem::remove(kestrava::testing::NewestKeptCopy(files.GroupsPath()));
+      groups.Append(RecordGroup(9, 0, L"changed"));
+      Settle();
       ASSERT_TRUE(files.SaveGroups(groups));
-      EXPECT_FALSE(
-          std::filesystem::exists(folder.Path() / (std::string(kRecordGroupFileName) + ".bad")));
+      EXPECT_TRUE(kestrava::testing::KeptCopies(files.GroupsPath()).empty());
     }
   }
 }
@@ -304,10 +309,10 @@ TEST(MacroFilesKindsTest, ADirectoryAFifoOrAFileThatCannotBeReadIsKeptAside) {
 
     ASSERT_TRUE(files.SaveGroups(std::vector<RecordGroup>{RecordGroup(4, 0, L"new")}));
     ASSERT_TRUE(files.SaveParams(RecordParam{}));
-    fs::path aside = files.GroupsPath();
-    aside += ".bad";
+    const fs::path aside = kestrava::testing::NewestKeptCopy(files.GroupsPath());
+    ASSERT_FALSE(aside.empty());
     EXPECT_EQ(fs::symlink_status(aside).type(), groupsKind) << "kept as it was";
-    EXPECT_TRUE(fs::exists(files.ParamsPath().string() + ".bad"));
+    EXPECT_FALSE(kestrava::testing::KeptCopies(files.ParamsPath()).empty());
     EXPECT_EQ(ReadFile(files.GroupsPath()),
               FormatRecordGroups(std::vector<RecordGroup>{RecordGroup(4, 0, L"new")}));
   }

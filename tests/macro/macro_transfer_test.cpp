@@ -52,8 +52,12 @@ TEST(MacroSlotTest, TheKeysOwnSlotElseTheFirstFreeElseFull) {
 
 class RecordingMessageBox : public TransferMessageBox {
  public:
-  void ShowWarning(const std::wstring& title, const std::wstring& text,
-                   const std::wstring& detail = {}) override {
+  void ShowWarning(const std::wstring& title, const std::wstring& text) override {
+    shown.push_back(title + L"|" + text);
+    details.emplace_back();
+  }
+  void ShowWarningWithDetail(const std::wstring& title, const std::wstring& text,
+                             const std::wstring& detail) override {
     shown.push_back(title + L"|" + text);
     details.push_back(detail);
   }

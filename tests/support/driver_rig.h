@@ -112,6 +112,8 @@ struct DriverRig {
   std::shared_ptr<RecordingInjection> injection = std::make_shared<RecordingInjection>();
   std::unique_ptr<ProfileModel> window;
   std::unique_ptr<driver::DriverService> driver;
+  // The window's message box, taken by the next Start (Restart); none: the console's.
+  macro::TransferMessageBox* messageBox = nullptr;
 
  private:
   // The window's model first, then the driver service, as the main window builds them.
@@ -127,6 +129,7 @@ struct DriverRig {
     parts.transport = transport;
     parts.capture = std::move(recording);
     parts.injection = injection;
+    parts.messageBox = messageBox;
     driver = std::make_unique<driver::DriverService>(folder.Path(), std::move(parts));
     Settle();
   }

@@ -32,6 +32,7 @@
 #include "kit/named_ids.h"
 #include "kit/single_instance.h"
 #include "kit/ui_thread_delivery.h"
+#include "macro/macro_files.h"
 #include "macro/macro_transfer.h"
 #include "tests/support/main_window_rig.h"
 #include "ui/coord_button_image.h"
@@ -732,6 +733,25 @@ TEST(MainWindowTest, TheEnglishWindowShowsNoTextThatNeedsAChineseFont) {
 TEST(MainWindowTest, StartsInChineseWhenTheSettingSaysCn) {
   MainWindowRig rig({.plugged = false, .language = L"cn"});
   EXPECT_TRUE(rig.WaitForVersionText(QStringLiteral("未连接")));
+}
+
+// A macro save that fails (here: a link where the file would go, which is never replaced) is
+// told in the interface language, with the file and the reason as the system gives them.
+TEST(MainWindowTest, AFailedMacroSaveIsToldInTheInterfaceLanguage) {
+  MainWindowRig rig({.plugged = false, .language = L"cn"});
+  MainWindowRig::Settle();
+  const std::filesystem::path file = rig.folder.Path() / macro::kRecordGroupFileName;
+  std::filesystem::remove(file);
+  std::filesystem::create_symlink(rig.folder.Path() / "elsewhere.xml", file);
+  BoxAnswerer answer(QStringLiteral("确定"));
+  rig.window->Model().recordGroup.Append(RecordGroup(0x29, AssignType::SingleKey, L"Esc"));
+  ASSERT_TRUE(WaitUntil([&] { return answer.shown == 1; }));
+  EXPECT_TRUE(answer.text.startsWith(QStringLiteral("无法保存宏；文件保留原来的内容。")))
+      << answer.text.toStdString();
+  EXPECT_TRUE(answer.text.contains(QString::fromStdString(file.string())))
+      << answer.text.toStdString();
+  EXPECT_TRUE(answer.text.contains(QStringLiteral("symbolic link"))) << answer.text.toStdString();
+  EXPECT_TRUE(std::filesystem::is_symlink(file));
 }
 
 TEST(MainWindowTest, HandlersWithUiTagsRunOnTheUiThread) {

@@ -4,11 +4,11 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-
 #include <pugixml.hpp>
 
 #include "core/text.h"
 #include "core/xml_file.h"
+#include "platform/file_replace.h"
 
 namespace kestrava::tools {
 
@@ -203,8 +203,9 @@ bool KeyboardLayout::WriteRegionFile(const std::filesystem::path& file, std::str
     node.append_attribute("color") = color;
     node.append_attribute("rect") = rect;
   }
-  if (!SaveXmlAtomically(doc, file)) {
-    error = "cannot write the key-region file " + file.string();
+  const platform::FileReplaceResult saved = platform::ReplaceFileContent(file, XmlText(doc));
+  if (!saved) {
+    error = "cannot write the key-region file: " + saved.error;
     return false;
   }
   return true;
