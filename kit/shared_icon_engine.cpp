@@ -1,5 +1,6 @@
 #include "kit/shared_icon_engine.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
 #include <QIcon>
@@ -14,6 +15,9 @@ QHash<QString, QPixmap>& SharedPixmaps() {
   static QHash<QString, QPixmap> pixmaps;
   return pixmaps;
 }
+
+// Pixmaps must go while the application object is still there, not with the statics after it.
+void ReleaseSharedPixmaps() { SharedPixmaps().clear(); }
 
 // Hands everything to a plain icon built from the shared pictures: its pixmaps are those
 // pictures, so the scaled ones Qt caches for them are found again by the next icon of the file.
@@ -62,6 +66,11 @@ QPixmap SharedFilePixmap(const QString& fileName) {
   const QString path =
       fileName.startsWith(QLatin1Char(':')) ? fileName : QFileInfo(fileName).absoluteFilePath();
   QHash<QString, QPixmap>& pixmaps = SharedPixmaps();
+  static const bool releasedAtExit = [] {
+    qAddPostRoutine(ReleaseSharedPixmaps);
+    return true;
+  }();
+  (void)releasedAtExit;
   auto found = pixmaps.constFind(path);
   if (found != pixmaps.constEnd()) return *found;
   QPixmap pixmap;
