@@ -27,6 +27,16 @@ uint32_t NextHandleValue() {
   return (value == kNoHandle || value == kInvalidHandle) ? NextHandleValue() : value;
 }
 
+std::string ReportHex(const uint8_t* report, size_t length) {
+  std::string text;
+  for (size_t i = 0; report && i < length; ++i) {
+    char byte[4];
+    std::snprintf(byte, sizeof byte, i == 0 ? "%02x" : " %02x", report[i]);
+    text += byte;
+  }
+  return text;
+}
+
 std::string ExchangeLockNameFor(const std::wstring& identity) {
   // FNV-1a, 64 bits: stable across builds and processes, unlike std::hash.
   uint64_t hash = 0xcbf29ce484222325ull;
@@ -66,9 +76,15 @@ bool HidDevice::Open(const std::wstring& path, uint32_t accessMode) {
 
   std::shared_ptr<platform::HidTransport> transport = Transport();
   std::shared_ptr<platform::HidConnection> connection;
+  platform::SetLastOpenError({});
   if (transport) connection = transport->Open(path, accessMode);
   const uint32_t handle = connection ? NextHandleValue() : kInvalidHandle;
   DiagPrint(L"open dev: %08x\n", handle);
+  if (!connection) {
+    std::string reason = platform::LastOpenError();
+    if (reason.empty()) reason = transport ? "no present interface has this path" : "no transport";
+    NoteFailure("open " + Utf8FromWide(path) + ": " + reason);
+  }
 
   platform::HidCaps caps;
   if (connection) {
@@ -140,11 +156,58 @@ platform::HidCaps HidDevice::Caps() const {
   return caps_;
 }
 
+std::string HidDevice::LastError() const {
+  std::lock_guard lock(mutex_);
+  return lastError_;
+}
+
+uint64_t HidDevice::Failures() const {
+  std::lock_guard lock(mutex_);
+  return failures_;
+}
+
+void HidDevice::AddErrorContext(std::string_view context) {
+  std::lock_guard lock(mutex_);
+  lastError_ = std::string(context) + (lastError_.empty() ? "" : ": ") + lastError_;
+}
+
+void HidDevice::RestoreLastError(std::string text) {
+  std::lock_guard lock(mutex_);
+  lastError_ = std::move(text);
+}
+
+void HidDevice::NoteFailure(std::string text) {
+  std::lock_guard lock(mutex_);
+  lastError_ = std::move(text);
+  ++failures_;
+}
+
+void HidDevice::NoteFeatureFailure(const char* operation, const uint8_t* report,
+                                   const platform::HidConnection* connection) {
+  std::string text = operation;
+  // What a get asks for is only its report id; a set's bytes say which command it was.
+  text += std::string_view(operation) == "GetFeature" ? " of report " + ReportHex(report, 1)
+                                                       : " " + ReportHex(report);
+  if (!connection) {
+    text += ": the device is not open";
+  } else {
+    const std::string reason = connection->LastError();
+    text += ": " + (reason.empty() ? std::string("refused by the device") : reason);
+    text += ", " + std::to_string(attempts_) + (attempts_ == 1 ? " attempt" : " attempts");
+  }
+  NoteFailure(std::move(text));
+}
+
 bool HidDevice::GetFeatureLocked(uint8_t* report) {
   std::shared_ptr<platform::HidConnection> connection = Connection();
+  const uint8_t reportId = report[0];
   bool ok = false;
   for (int attempt = 0; attempt < attempts_ && !ok; ++attempt) {
     ok = connection && connection->GetFeature(report, kFeatureReportSize);
+  }
+  if (!ok) {
+    const uint8_t asked[1] = {reportId};
+    NoteFeatureFailure("GetFeature", asked, connection.get());
   }
   return ok;
 }
@@ -155,6 +218,7 @@ bool HidDevice::SetFeatureLocked(const uint8_t* report) {
   for (int attempt = 0; attempt < attempts_ && !ok; ++attempt) {
     ok = connection && connection->SetFeature(report, kFeatureReportSize);
   }
+  if (!ok) NoteFeatureFailure("SetFeature", report, connection.get());
   return ok;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/hid_transport.h"
@@ -97,6 +98,21 @@ class HidDevice {
   // while nothing is open.
   std::string ExchangeLockName() const;
 
+  // What this device last failed at, and why: the operation with its report and the system's
+  // reason, behind the context the callers added ("QueryVersion: SetFeature 07 f2 00 00 00 00 00
+  // 00: HIDIOCSFEATURE(8) on /dev/hidraw3: Broken pipe, 4 attempts"). Empty until something fails;
+  // each failure replaces it. A keyboard that is simply not there (Open by match finding
+  // nothing) is no failure.
+  std::string LastError() const;
+  // How many failures this device has had: a caller that noted the count before its work knows
+  // whether LastError tells of that work.
+  uint64_t Failures() const;
+  // Puts what the caller was doing in front of the last error: "ReadKeyTables: ...".
+  void AddErrorContext(std::string_view context);
+  // Puts back an earlier error that still stands, after a retried call that got through
+  // replaced it; counts as no new failure.
+  void RestoreLastError(std::string text);
+
   // Raw form: all 8 bytes; for GetFeature the caller presets byte 0 to the report id.
   bool GetFeature(FeatureReport& report);
   bool SetFeature(const FeatureReport& report);
@@ -122,6 +138,10 @@ class HidDevice {
   std::shared_ptr<platform::HidConnection> Connection() const;
   bool GetFeatureLocked(uint8_t* report);
   bool SetFeatureLocked(const uint8_t* report);
+  void NoteFailure(std::string text);
+  // After a feature call that failed all its attempts: notes it with the connection's reason.
+  void NoteFeatureFailure(const char* operation, const uint8_t* report,
+                          const platform::HidConnection* connection);
 
   const int attempts_;
   const std::shared_ptr<platform::HidTransport> transport_;
@@ -135,6 +155,11 @@ class HidDevice {
   uint32_t handle_ = kNoHandle;
   platform::HidCaps caps_;
   std::string exchangeLockName_ = lock_name::kExchange;
+  std::string lastError_;
+  uint64_t failures_ = 0;
 };
+
+// "07 f2 00 00 00 00 00 00": a report as failure texts show it.
+std::string ReportHex(const uint8_t* report, size_t length = kFeatureReportSize);
 
 }  // namespace kestrava::device

@@ -1,6 +1,7 @@
 #include "device/keyboard_protocol.h"
 
 #include <algorithm>
+#include <string>
 
 #include "device/exchange_lock.h"
 #include "device/pause.h"
@@ -19,13 +20,25 @@ FeatureReport Raw(uint8_t code, uint8_t b2 = 0, uint8_t b3 = 0, uint8_t b4 = 0, 
   return {kFeatureReportId, code, b2, b3, b4, b5, b6, b7};
 }
 
-// Reads one table: a pause before each reply, bytes 1 to 7 of each reply appended in order.
-std::array<uint8_t, kKeyTableSize> ReadTable(HidDevice& device) {
+// A failed command says which it was; the device has said what failed and why.
+bool Noted(HidDevice& device, bool ok, const char* command) {
+  if (!ok) device.AddErrorContext(command);
+  return ok;
+}
+
+// Reads one table: a pause before each reply, bytes 1 to 7 of each reply appended in order. A
+// failed read leaves zeros and makes the table incomplete.
+std::array<uint8_t, kKeyTableSize> ReadTable(HidDevice& device, const char* name, bool& complete) {
   std::array<uint8_t, kKeyTableSize> table{};
   for (size_t reply = 0; reply < kKeyTableReplies; ++reply) {
     Pause(pause::kKeyTablesRead);
     FeatureReport report{kFeatureReportId};
-    device.GetFeature(report);  // a failed read leaves zeros: empty slots
+    if (!device.GetFeature(report)) {
+      complete = false;
+      device.AddErrorContext(std::string("ReadKeyTables, table ") + name + " reply " +
+                             std::to_string(reply + 1) + " of " +
+                             std::to_string(kKeyTableReplies));
+    }
     std::copy(report.begin() + 1, report.end(), table.begin() + reply * kFeaturePayloadSize);
   }
   return table;
@@ -108,13 +121,17 @@ bool Exchange(HidDevice& device, const FeaturePayload& request, FeaturePayload& 
 
 std::optional<uint16_t> QueryVersion(HidDevice& device) {
   FeaturePayload reply{};
-  if (!Exchange(device, QueryVersionRequest(), reply)) return std::nullopt;
+  if (!Noted(device, Exchange(device, QueryVersionRequest(), reply), "QueryVersion")) {
+    return std::nullopt;
+  }
   return DecodeVersion(reply);
 }
 
 std::optional<int> QueryProfile(HidDevice& device) {
   FeaturePayload reply{};
-  if (!Exchange(device, QueryProfileRequest(), reply)) return std::nullopt;
+  if (!Noted(device, Exchange(device, QueryProfileRequest(), reply), "QueryProfile")) {
+    return std::nullopt;
+  }
   return DecodeProfile(reply);
 }
 
@@ -122,12 +139,13 @@ std::optional<int> QueryProfile(HidDevice& device) {
 // come between a request and its replies, nor reach the keyboard before it is ready again.
 bool FactoryReset(HidDevice& device) {
   ExchangeLock exchange(device);
-  return device.SetFeature(FactoryResetRequest());
+  return Noted(device, device.SetFeature(FactoryResetRequest()), "FactoryReset");
 }
 
 bool SelectProfile(HidDevice& device, uint8_t keyboardProfile) {
   ExchangeLock exchange(device);
-  const bool ok = device.SetFeature(SelectProfileRequest(keyboardProfile));
+  const bool ok =
+      Noted(device, device.SetFeature(SelectProfileRequest(keyboardProfile)), "SelectProfile");
   Pause(pause::kSelectProfile);
   return ok;
 }
@@ -135,19 +153,22 @@ bool SelectProfile(HidDevice& device, uint8_t keyboardProfile) {
 bool SetLightingMode(HidDevice& device, uint8_t mode, uint8_t brightness, uint8_t speed,
                      uint8_t colorIndex) {
   ExchangeLock exchange(device);
-  return device.SetFeature(LightingModeRequest(mode, brightness, speed, colorIndex));
+  return Noted(device, device.SetFeature(LightingModeRequest(mode, brightness, speed, colorIndex)),
+               "SetLightingMode");
 }
 
 bool SendMusicFrame(HidDevice& device, uint8_t musicMode, uint8_t level, uint8_t color) {
   ExchangeLock exchange(device);
-  const bool ok = device.SetFeature(MusicFrameReport(musicMode, level, color));
+  const bool ok =
+      Noted(device, device.SetFeature(MusicFrameReport(musicMode, level, color)), "music frame");
   Pause(pause::kMusicFrame);
   return ok;
 }
 
 bool DeleteMacroKey(HidDevice& device, uint8_t keyboardProfile, uint8_t slot, uint8_t key) {
   ExchangeLock exchange(device);
-  const bool ok = device.SetFeature(DeleteMacroKeyReport(keyboardProfile, slot, key));
+  const bool ok = Noted(
+      device, device.SetFeature(DeleteMacroKeyReport(keyboardProfile, slot, key)), "DeleteMacroKey");
   Pause(pause::kDeleteMacroKey);
   return ok;
 }
@@ -155,14 +176,17 @@ bool DeleteMacroKey(HidDevice& device, uint8_t keyboardProfile, uint8_t slot, ui
 bool AssignSingleKey(HidDevice& device, uint8_t keyboardProfile, uint8_t slot, uint8_t key,
                      uint8_t target) {
   ExchangeLock exchange(device);
-  const bool ok = device.SetFeature(AssignSingleKeyReport(keyboardProfile, slot, key, target));
+  const bool ok =
+      Noted(device, device.SetFeature(AssignSingleKeyReport(keyboardProfile, slot, key, target)),
+            "AssignSingleKey");
   Pause(pause::kAssignSingleKey);
   return ok;
 }
 
 bool ClearSingleKey(HidDevice& device, uint8_t keyboardProfile, uint8_t slot) {
   ExchangeLock exchange(device);
-  const bool ok = device.SetFeature(ClearSingleKeyReport(keyboardProfile, slot));
+  const bool ok = Noted(device, device.SetFeature(ClearSingleKeyReport(keyboardProfile, slot)),
+                        "AssignSingleKey (clearing)");
   Pause(pause::kAssignSingleKey);
   return ok;
 }
@@ -170,14 +194,30 @@ bool ClearSingleKey(HidDevice& device, uint8_t keyboardProfile, uint8_t slot) {
 size_t WriteMacroBlock(HidDevice& device, const MacroBlock& block) {
   ExchangeLock exchange(device);
   size_t delivered = 0;
+  // A piece that got through on a later call still left its first failure behind: the reason
+  // told is that of the last piece skipped.
+  std::string lastSkipped;
   for (size_t piece = 0; piece < kMacroBlockReports; ++piece) {
     const FeatureReport report = MacroBlockReport(block, piece);
     bool ok = device.SetFeature(report);
     for (int extra = 0; !ok && extra < kMacroBlockExtraCalls; ++extra) {
       ok = device.SetFeature(report);
     }
-    if (ok) ++delivered;
+    if (ok) {
+      ++delivered;
+    } else {
+      device.AddErrorContext("report " + std::to_string(piece + 1) + " of " +
+                             std::to_string(kMacroBlockReports) + ", " +
+                             std::to_string(1 + kMacroBlockExtraCalls) + " calls");
+      lastSkipped = device.LastError();
+    }
     Pause(pause::kMacroBlockPiece);
+  }
+  if (delivered < kMacroBlockReports) {
+    device.RestoreLastError(lastSkipped);
+    device.AddErrorContext("WriteMacroBlock: " + std::to_string(kMacroBlockReports - delivered) +
+                           " of " + std::to_string(kMacroBlockReports) +
+                           " reports not taken, the last");
   }
   return delivered;
 }
@@ -199,30 +239,34 @@ KeyTables ReadKeyTables(HidDevice& device, const KeyTableHooks& hooks) {
   // or shift some of them.
   ExchangeLock exchange(device);
   KeyTables tables;
-  device.SetFeature(ReadKeyTablesReport());  // a lost request shows as empty, invalid tables
+  // Without the request the replies answer nothing: whatever they hold is no table.
+  bool complete = Noted(device, device.SetFeature(ReadKeyTablesReport()), "ReadKeyTables request");
   Pause(pause::kKeyTablesRequest);
 
-  // The keyboard streams table B in the replies after table A: no second request.
-  tables.tableA = ReadTable(device);
+  // The keyboard streams table B in the replies after table A: no second request. A reply that
+  // did not come shifts the ones after it, so a table is published only when it and everything
+  // before it came in.
+  tables.tableA = ReadTable(device, "A", complete);
   const SlotKeys macroKeys = tables.MacroKeys();
-  if (hooks.onMacroKeys) hooks.onMacroKeys(macroKeys);
+  if (complete && hooks.onMacroKeys) hooks.onMacroKeys(macroKeys);
   Pause(pause::kKeyTablesBetween);
 
-  tables.tableB = ReadTable(device);
+  tables.tableB = ReadTable(device, "B", complete);
   const SlotKeys singleKeys = tables.SingleKeys();
-  if (hooks.onSingleKeys) hooks.onSingleKeys(singleKeys);
+  if (complete && hooks.onSingleKeys) hooks.onSingleKeys(singleKeys);
+  tables.complete = complete;
 
   tables.activeProfile = tables.tableA[0];
   tables.macroSlotsUsed = tables.tableA[kSlotsPerTable + 1];
   tables.singleSlotsUsed = tables.tableB[kSlotsPerTable];
-  tables.valid = std::all_of(macroKeys.begin(), macroKeys.end(), IsValidKeyCode) &&
+  tables.valid = complete && std::all_of(macroKeys.begin(), macroKeys.end(), IsValidKeyCode) &&
                  std::all_of(singleKeys.begin(), singleKeys.end(), IsValidKeyCode);
   return tables;
 }
 
 bool RestartToLoader(HidDevice& device) {
   ExchangeLock exchange(device);
-  return device.SetFeature(RestartToLoaderReport());
+  return Noted(device, device.SetFeature(RestartToLoaderReport()), "RestartToLoader");
 }
 
 bool SendLoaderData(HidDevice& device, std::span<const uint8_t> imageBytes) {
@@ -230,7 +274,11 @@ bool SendLoaderData(HidDevice& device, std::span<const uint8_t> imageBytes) {
   const FeatureReport report = LoaderDataReport(imageBytes);
   bool ok = false;
   for (int call = 0; call < kLoaderDataCalls && !ok; ++call) ok = device.SetFeature(report);
-  if (ok) Pause(pause::kLoaderData);
+  if (ok) {
+    Pause(pause::kLoaderData);
+  } else {
+    device.AddErrorContext("image report, " + std::to_string(kLoaderDataCalls) + " calls");
+  }
   return ok;
 }
 

@@ -141,7 +141,10 @@ struct KeyTables {
   uint8_t activeProfile = 0;  // 1 to 3 as the keyboard reports it
   uint8_t macroSlotsUsed = 0;
   uint8_t singleSlotsUsed = 0;
-  bool valid = false;  // every one of the 24 slot keys is a valid key code
+  // The request went out and every reply came; otherwise the device's LastError says why, and
+  // the tables are not the keyboard's.
+  bool complete = false;
+  bool valid = false;  // complete, and every one of the 24 slot keys is a valid key code
 
   SlotKeys MacroKeys() const;
   SlotKeys SingleKeys() const;
@@ -154,8 +157,9 @@ struct KeyTableHooks {
   std::function<void(const SlotKeys& singleKeys)> onSingleKeys;
 };
 
-// One 0xFB request, then both tables from the replies that follow it. Failed reads count as
-// empty slots; `valid` is the only check.
+// One 0xFB request, then both tables from the replies that follow it. A failed request or
+// read leaves the tables incomplete and invalid, and the hooks of that table and of any after
+// it are not called: what the keyboard holds is not known.
 KeyTables ReadKeyTables(HidDevice& device, const KeyTableHooks& hooks = {});
 
 // ---- Loader (firmware update) -----------------------------------------------------------------

@@ -146,7 +146,19 @@ bool DriverService::OpenConfigured() {
   const UsbInfo id = ConfiguredUsbInfo();
   std::vector<int> pids;
   if (id.pid != 0) pids.push_back(id.pid);
-  return device_.Open(id.vid, pids, id.interface, id.subdevice, kDefaultAccessMode);
+  const uint64_t failures = device_.Failures();
+  const bool opened = device_.Open(id.vid, pids, id.interface, id.subdevice, kDefaultAccessMode);
+  // A keyboard that is simply not there is no failure.
+  if (!opened && device_.Failures() != failures) WarnFailure(L"the keyboard could not be opened");
+  return opened;
+}
+
+void DriverService::WarnFailure(const wchar_t* what) const {
+  WarnPrint(L"kestrava: %ls: %ls\n", what, WideFromUtf8(device_.LastError()).c_str());
+}
+
+void DriverService::WarnCommandFailure(const wchar_t* what) const {
+  if (device_.IsOpen()) WarnFailure(what);
 }
 
 void DriverService::OnSysInit(int, const int*, int, int) {
@@ -179,7 +191,10 @@ void DriverService::OnHidInserted(int, const bool* values, int count, int) {
     return;
   }
   std::optional<uint16_t> version = QueryVersion(device_);
-  if (!version) return;
+  if (!version) {
+    WarnCommandFailure(L"the keyboard did not tell its firmware version");
+    return;
+  }
   model_.keyboardVersion.Modify([&](int* v, int n) {
     if (n > 0) v[0] = *version;
   });
@@ -187,7 +202,10 @@ void DriverService::OnHidInserted(int, const bool* values, int count, int) {
   Pause(kConnectionQueryPause);
 
   std::optional<int> profile = QueryProfile(device_);
-  if (!profile) return;
+  if (!profile) {
+    WarnCommandFailure(L"the keyboard did not tell its active profile");
+    return;
+  }
   model_.profileSel.Set(*profile, 0, kNotifySelf, kIfChanged);
   AdoptActiveProfile(*profile);
   Pause(kConnectionQueryPause);
@@ -209,6 +227,7 @@ KeyTables DriverService::ReadKeyTablesIntoModel() {
   hooks.onMacroKeys = [&](const SlotKeys& keys) { store(model_.recordedKeys, keys); };
   hooks.onSingleKeys = [&](const SlotKeys& keys) { store(model_.singleKeys, keys); };
   const KeyTables tables = ReadKeyTables(device_, hooks);
+  if (!tables.complete) WarnCommandFailure(L"the keyboard's key tables could not be read");
   // The tables are the active profile's, and name it.
   if (tables.valid && IsKeyboardProfile(tables.activeProfile)) {
     AdoptActiveProfile(tables.activeProfile - kFirstKeyboardProfile);
@@ -220,6 +239,8 @@ void DriverService::StoreActiveProfile() {
   if (std::optional<int> profile = QueryProfile(device_)) {
     model_.profileSel.Set(*profile, 0, kNotifySelf, kIfChanged);
     AdoptActiveProfile(*profile);
+  } else {
+    WarnCommandFailure(L"the keyboard did not tell its active profile");
   }
 }
 
@@ -235,7 +256,11 @@ void DriverService::AdoptActiveProfile(int profile) {
 }
 
 void DriverService::SelectActiveProfile(int profile) {
-  if (SelectProfile(device_, KeyboardProfile(profile))) AdoptActiveProfile(profile);
+  if (SelectProfile(device_, KeyboardProfile(profile))) {
+    AdoptActiveProfile(profile);
+  } else {
+    WarnCommandFailure(L"the keyboard did not select the profile");
+  }
   // Read back, they also tell the profile that is active now.
   ReadKeyTablesIntoModel();
 }
@@ -244,6 +269,7 @@ void DriverService::ConfirmActiveProfile() {
   const std::optional<int> known = KnownActiveProfile();
   if (!known) return;  // not connected, or its connection has not said it yet
   const std::optional<int> active = QueryProfile(device_);
+  if (!active) WarnCommandFailure(L"the keyboard did not tell its active profile");
   if (!active || *active == *known) return;
   AdoptActiveProfile(*active);
   Pause(kConnectionQueryPause);
@@ -265,7 +291,7 @@ void DriverService::FollowMusicOfActiveProfile() {
 
 void DriverService::OnFactoryReset(int, const bool*, int, int) {
   if (Closing()) return;
-  FactoryReset(device_);
+  if (!FactoryReset(device_)) WarnCommandFailure(L"the factory reset did not reach the keyboard");
   for (int p = 0; p < ProfileModel::kProfileCount; ++p) {
     model_.Profile(p)->modeSel.Set(0, kModeAfterFactoryReset, kNotifySelf, kIfChanged);
   }
@@ -305,8 +331,10 @@ void DriverService::OnModeChanged(int tag, const void*, int, int param) {
   }
   const ProfileModel::ModeDat& dat = (*modes)[static_cast<size_t>(mode)];
   auto send = [&] {
-    SetLightingMode(device_, static_cast<uint8_t>(mode), static_cast<uint8_t>(dat.brightness),
-                    static_cast<uint8_t>(dat.speed), static_cast<uint8_t>(dat.colorIndex));
+    if (!SetLightingMode(device_, static_cast<uint8_t>(mode), static_cast<uint8_t>(dat.brightness),
+                         static_cast<uint8_t>(dat.speed), static_cast<uint8_t>(dat.colorIndex))) {
+      WarnCommandFailure(L"the lighting mode did not reach the keyboard");
+    }
   };
   const bool musicMode = static_cast<unsigned>(mode) == count - 1;
   if (musicMode) {
@@ -347,8 +375,11 @@ void DriverService::OnDeviceChanged(int, const std::wstring* values, int count, 
                 ids->pid, ids->interfaceNumber, ids->subdevice, param);
       if (!MatchesConfigured(*ids, ConfiguredUsbInfo())) return;
       if (param == kDeviceArrived) {
-        if (device_.Open(values[0], kDefaultAccessMode))
+        if (device_.Open(values[0], kDefaultAccessMode)) {
           model_.hidInserted.Set(true, 0, kNotifySelf, kIfChanged);
+        } else {
+          WarnFailure(L"the keyboard arrived but could not be opened");
+        }
       } else {
         device_.Close();
         model_.hidInserted.Set(false, 0, kNotifySelf, kIfChanged);

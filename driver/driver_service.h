@@ -67,7 +67,12 @@ class DriverService {
   // in a message box, once: again only after a save of that file has succeeded. One box for
   // both files while either fails.
   void ReportSave(std::atomic<bool>& failing, const platform::FileReplaceResult& saved);
+  // Opens the configured keyboard; an interface that is there but cannot be opened is told.
   bool OpenConfigured();
+  // One line on standard error for a failure decided here, with the device's reason. A command
+  // to a keyboard that is not connected is no news: the window shows "Disconnected".
+  void WarnFailure(const wchar_t* what) const;
+  void WarnCommandFailure(const wchar_t* what) const;
   void StoreActiveProfile();
 
   // The keyboard's active profile (0 to 2) as last learnt, while connected; "mode.gp.sel" holds

@@ -28,15 +28,29 @@ class InProcessConnection : public platform::HidConnection {
         accessMode_(accessMode) {}
 
   bool GetFeature(uint8_t* report, size_t length) override {
-    if (!(accessMode_ & platform::kGenericRead)) return false;
-    return keyboard_->GetFeature(generation_, info_.interfaceNumber, info_.collection, report,
-                                 length);
+    if (!(accessMode_ & platform::kGenericRead)) {
+      NoteError("get feature: not opened for reading");
+      return false;
+    }
+    if (keyboard_->GetFeature(generation_, info_.interfaceNumber, info_.collection, report,
+                              length)) {
+      return true;
+    }
+    NoteError("get feature: " + keyboard_->FailedReportReason(generation_));
+    return false;
   }
 
   bool SetFeature(const uint8_t* report, size_t length) override {
-    if (!(accessMode_ & platform::kGenericWrite)) return false;
-    return keyboard_->SetFeature(generation_, info_.interfaceNumber, info_.collection, report,
-                                 length);
+    if (!(accessMode_ & platform::kGenericWrite)) {
+      NoteError("set feature: not opened for writing");
+      return false;
+    }
+    if (keyboard_->SetFeature(generation_, info_.interfaceNumber, info_.collection, report,
+                              length)) {
+      return true;
+    }
+    NoteError("set feature: " + keyboard_->FailedReportReason(generation_));
+    return false;
   }
 
   bool GetAttributes(platform::HidAttributes& out) override {
@@ -99,8 +113,12 @@ class InProcessTransport : public platform::HidTransport {
   std::unique_ptr<platform::HidConnection> Open(const std::wstring& path,
                                                 uint32_t accessMode) override {
     auto info = FindKeyboardInterface(Utf8FromWidePath(path));
+    if (!info) return nullptr;  // not a path of the keyboard's
     const auto generation = keyboard_->OpenHandle();
-    if (!info || !generation) return nullptr;
+    if (!generation) {
+      platform::SetLastOpenError("no such device (the keyboard is unplugged)");
+      return nullptr;
+    }
     return std::make_unique<InProcessConnection>(keyboard_, std::move(*info), *generation,
                                                  accessMode);
   }

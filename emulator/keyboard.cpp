@@ -167,7 +167,9 @@ bool Keyboard::SetFeature(uint64_t generation, int interfaceNumber, int collecti
   // The timestamp is the moment the report arrived, before handling it may unplug the device.
   const int64_t at = NowMicros();
   bool accepted = false;
-  if (failSets_ > 0) {
+  const bool passes = passSetsBeforeFailing_ > 0;
+  if (passes) --passSetsBeforeFailing_;
+  if (failSets_ > 0 && !passes) {
     --failSets_;
   } else if (r[0] == kReportId) {
     accepted = state_.mode == KeyboardMode::kFirmware ? FirmwareSetLocked(r) : LoaderSetLocked(r);
@@ -484,6 +486,13 @@ LoaderPhase Keyboard::PhaseLocked() const {
   return state_.loaderPhase;
 }
 
+std::string Keyboard::FailedReportReason(uint64_t generation) const {
+  std::lock_guard lock(mutex_);
+  if (!state_.plugged) return "no such device (the keyboard is unplugged)";
+  if (generation != generation_) return "no such device (the keyboard was unplugged since the open)";
+  return "the keyboard stalled the report";
+}
+
 std::optional<uint16_t> Keyboard::DeviceVersion(uint64_t generation) const {
   std::lock_guard lock(mutex_);
   if (!state_.plugged || generation != generation_) return std::nullopt;
@@ -523,9 +532,12 @@ void Keyboard::RemoveListener(int id) {
   listeners_.erase(id);
 }
 
-void Keyboard::FailNextSets(int n) {
+void Keyboard::FailNextSets(int n) { FailSetsAfter(0, n); }
+
+void Keyboard::FailSetsAfter(int passing, int n) {
   std::lock_guard lock(mutex_);
   failSets_ = std::max(0, n);
+  passSetsBeforeFailing_ = std::max(0, passing);
 }
 
 void Keyboard::FailNextGets(int n) {

@@ -141,6 +141,9 @@ class Keyboard {
                   size_t length);
   bool GetFeature(uint64_t generation, int interfaceNumber, int collection, uint8_t* report,
                   size_t length);
+  // Why a report on a handle of this generation just failed, as a system would put it: the
+  // keyboard went away, or it stalled the report (a refused or injected failure).
+  std::string FailedReportReason(uint64_t generation) const;
   // Attributes' version number: the firmware version, 0 in the loader. nullopt on a dead handle.
   std::optional<uint16_t> DeviceVersion(uint64_t generation) const;
   std::optional<std::string> ProductString(uint64_t generation) const;
@@ -159,6 +162,8 @@ class Keyboard {
   // Faults: the next n set (get) reports that reach the device fail; they are logged as not
   // accepted. Latency delays every report before the device sees it.
   void FailNextSets(int n);
+  // As FailNextSets, after the next `passing` set reports went through as usual.
+  void FailSetsAfter(int passing, int n);
   void FailNextGets(int n);
   void SetLatency(std::chrono::microseconds latency);
   std::chrono::microseconds Latency() const;
@@ -225,6 +230,7 @@ class Keyboard {
   Clock::time_point lastImageReport_{};      // the last report that carried image bytes
   std::optional<Clock::time_point> plugAt_;  // a restart under way
   int failSets_ = 0;
+  int passSetsBeforeFailing_ = 0;
   int failGets_ = 0;
   std::atomic<int64_t> latencyMicros_{0};
   std::vector<ReportLogEntry> log_;

@@ -298,6 +298,8 @@ bool SimServer::Answer(int fd, const std::string& line) {
     if (k && gen) {
       reply = Ok(std::to_string(k->interfaceNumber) + " " + std::to_string(k->collection) + " " +
                  std::to_string(*gen));
+    } else if (k) {
+      reply = Err("no such device (the keyboard is unplugged)");
     } else {
       reply = Err("no such interface");
     }
@@ -308,11 +310,12 @@ bool SimServer::Answer(int fd, const std::string& line) {
     } else if (cmd == "set") {
       const bool ok = keyboard_->SetFeature(g, static_cast<int>(a), static_cast<int>(b),
                                             bytes.data(), bytes.size());
-      reply = ok ? Ok() : Err("report failed");
+      reply = ok ? Ok() : Err(keyboard_->FailedReportReason(g));
     } else {
       const bool ok = keyboard_->GetFeature(g, static_cast<int>(a), static_cast<int>(b),
                                             bytes.data(), bytes.size());
-      reply = ok ? Ok(HexFromBytes(bytes.data(), bytes.size())) : Err("report failed");
+      reply = ok ? Ok(HexFromBytes(bytes.data(), bytes.size()))
+                 : Err(keyboard_->FailedReportReason(g));
     }
   } else if (cmd == "attr" && w.size() == 2 && ParseNumber(w[1], g)) {
     if (const auto version = keyboard_->DeviceVersion(g)) {

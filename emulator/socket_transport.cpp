@@ -24,11 +24,17 @@ class SocketConnection : public platform::HidConnection {
   bool GetFeature(uint8_t* report, size_t length) override {
     if (!(accessMode_ & platform::kGenericRead) || !report || length == 0 ||
         length > kMaxSimReport) {
+      NoteError("kbsim get: not opened for reading, or no report of a size it takes");
       return false;
     }
     const auto reply = channel_->Request("get " + handle_ + " " + HexFromBytes(report, length));
     std::vector<uint8_t> bytes;
-    if (!reply || !reply->ok || !BytesFromHex(reply->text, bytes) || bytes.size() != length) {
+    if (!reply || !reply->ok) {
+      NoteError("kbsim get: " + Reason(reply));
+      return false;
+    }
+    if (!BytesFromHex(reply->text, bytes) || bytes.size() != length) {
+      NoteError("kbsim get: an answer of the wrong size");
       return false;
     }
     std::copy(bytes.begin(), bytes.end(), report);
@@ -38,10 +44,13 @@ class SocketConnection : public platform::HidConnection {
   bool SetFeature(const uint8_t* report, size_t length) override {
     if (!(accessMode_ & platform::kGenericWrite) || !report || length == 0 ||
         length > kMaxSimReport) {
+      NoteError("kbsim set: not opened for writing, or no report of a size it takes");
       return false;
     }
     const auto reply = channel_->Request("set " + handle_ + " " + HexFromBytes(report, length));
-    return reply && reply->ok;
+    if (reply && reply->ok) return true;
+    NoteError("kbsim set: " + Reason(reply));
+    return false;
   }
 
   bool GetAttributes(platform::HidAttributes& out) override {
@@ -76,6 +85,12 @@ class SocketConnection : public platform::HidConnection {
   std::wstring DeviceIdentity() const override { return L"kbsim " + WidePathFromUtf8(socket_); }
 
  private:
+  template <class Reply>
+  std::string Reason(const Reply& reply) const {
+    if (!reply) return "no answer from " + socket_ + " (kbsim ended?)";
+    return reply->text;
+  }
+
   std::string Generation() const { return handle_.substr(handle_.rfind(' ') + 1); }
 
   std::optional<std::wstring> String(const char* kind) {
@@ -118,7 +133,14 @@ class SocketTransport : public platform::HidTransport {
     if (p.empty() || p.find_first_of("\r\n") != std::string::npos) return nullptr;
     auto channel = std::make_unique<SimChannel>(socketPath_, false);
     const auto reply = channel->Request("open " + p);
-    if (!reply || !reply->ok || SplitWords(reply->text).size() != 3) return nullptr;
+    if (!reply || !reply->ok || SplitWords(reply->text).size() != 3) {
+      // Every path of the system is offered to kbsim too: only a path of its own says why.
+      if (!reply || reply->text != "no such interface") {
+        platform::SetLastOpenError("kbsim open: " +
+                                   (reply ? reply->text : "no answer from " + socketPath_));
+      }
+      return nullptr;
+    }
     return std::make_unique<SocketConnection>(std::move(channel), reply->text, accessMode,
                                               socketPath_);
   }

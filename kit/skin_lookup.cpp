@@ -6,6 +6,8 @@
 
 // Every program that shows the skin's pictures reads them with our PNG reader.
 Q_IMPORT_PLUGIN(PngImagePlugin)
+// Icons of the same file share their picture (kit/shared_icon_engine.h).
+Q_IMPORT_PLUGIN(SharedIconEnginePlugin)
 
 namespace kestrava::kit {
 

@@ -1,8 +1,11 @@
 #include "macro/macro_transfer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
+#include "core/diagnostics.h"
+#include "core/text.h"
 #include "device/exchange_lock.h"
 #include "device/pause.h"
 
@@ -126,21 +129,24 @@ MacroTransfer::Inputs MacroTransfer::ReadInputs() const {
 TransferOutcome MacroTransfer::TransferAssignment(int command) {
   if (command != kTransferWrite && command != kTransferDelete) return TransferOutcome::kIgnored;
   const Inputs in = ReadInputs();
+  const uint64_t failuresBefore = device_.Failures();
   std::optional<SlotChange> change;
   if (command == kTransferWrite) {
     if (!Write(in, change)) return TransferOutcome::kTableFull;
   } else {
     Delete(in, change);
   }
-  return Check(change);
+  return Check(change, in, failuresBefore);
 }
 
 MacroTransfer::SlotChange MacroTransfer::RecordChange(const Inputs& in, Table table, size_t slot,
                                                       bool assign) const {
+  const std::vector<int>& slots = table == Table::kMacro ? in.macroSlots : in.singleKeySlots;
   return SlotChange{table,
                     slot,
                     assign,
-                    table == Table::kMacro ? in.macroSlots : in.singleKeySlots,
+                    assign && slot < slots.size() && slots[slot] == in.key,
+                    slots,
                     UsedSlots(in.macroSlots),
                     UsedSlots(in.singleKeySlots)};
 }
@@ -173,8 +179,9 @@ bool MacroTransfer::Write(const Inputs& in, std::optional<SlotChange>& change) {
       change = RecordChange(in, Table::kMacro, *slot, true);
       // The extra pause belongs to the block: nothing of another program comes before it ends.
       device::ExchangeLock exchange(device_);
-      device::WriteMacroBlock(
+      const size_t taken = device::WriteMacroBlock(
           device_, BuildMacroBlock(in.profile, SlotNumber(*slot), in.key, Low(p.repeat), events));
+      if (taken < device::kMacroBlockReports) device_.AddErrorContext(Describe(change, in));
       device::Pause(kAfterMacroBlock);
       return true;
     }
@@ -183,7 +190,10 @@ bool MacroTransfer::Write(const Inputs& in, std::optional<SlotChange>& change) {
       if (!slot) return false;
       if (in.profileIndex < 0) return true;
       change = RecordChange(in, Table::kSingleKey, *slot, true);
-      device::AssignSingleKey(device_, in.profile, SlotNumber(*slot), in.key, Low(p.skcode));
+      if (!device::AssignSingleKey(device_, in.profile, SlotNumber(*slot), in.key,
+                                   Low(p.skcode))) {
+        device_.AddErrorContext(Describe(change, in));
+      }
       return true;
     }
     case AssignType::MediaKey: {
@@ -195,7 +205,9 @@ bool MacroTransfer::Write(const Inputs& in, std::optional<SlotChange>& change) {
       if (in.profileIndex < 0) return true;
       const uint8_t target = Low((*mediaKeys)[0][static_cast<size_t>(p.media)].code);
       change = RecordChange(in, Table::kSingleKey, *slot, true);
-      device::AssignSingleKey(device_, in.profile, SlotNumber(*slot), in.key, target);
+      if (!device::AssignSingleKey(device_, in.profile, SlotNumber(*slot), in.key, target)) {
+        device_.AddErrorContext(Describe(change, in));
+      }
       return true;
     }
     case AssignType::FunctionKey: {
@@ -207,8 +219,9 @@ bool MacroTransfer::Write(const Inputs& in, std::optional<SlotChange>& change) {
       const size_t count = combinations->empty() ? 0 : (*combinations)[0].size();
       if (static_cast<size_t>(static_cast<unsigned>(p.function)) >= count) return true;
       const MacroCombKey& combination = (*combinations)[0][static_cast<size_t>(p.function)];
-      device::WriteMacroBlock(
+      const size_t taken = device::WriteMacroBlock(
           device_, BuildCombinationBlock(in.profile, SlotNumber(*slot), in.key, combination));
+      if (taken < device::kMacroBlockReports) device_.AddErrorContext(Describe(change, in));
       return true;
     }
     default:
@@ -224,34 +237,74 @@ void MacroTransfer::Delete(const Inputs& in, std::optional<SlotChange>& change) 
   };
   if (std::optional<size_t> slot = indexOf(in.macroSlots)) {
     change = RecordChange(in, Table::kMacro, *slot, false);
-    device::DeleteMacroKey(device_, in.profile, SlotNumber(*slot), in.key);
+    if (!device::DeleteMacroKey(device_, in.profile, SlotNumber(*slot), in.key)) {
+      device_.AddErrorContext(Describe(change, in));
+    }
   } else if (std::optional<size_t> single = indexOf(in.singleKeySlots)) {
     change = RecordChange(in, Table::kSingleKey, *single, false);
-    if (in.profileIndex >= 0) {
-      device::ClearSingleKey(device_, in.profile, SlotNumber(*single));
+    if (in.profileIndex >= 0 && !device::ClearSingleKey(device_, in.profile, SlotNumber(*single))) {
+      device_.AddErrorContext(Describe(change, in));
     }
   }
 }
 
-TransferOutcome MacroTransfer::Check(const std::optional<SlotChange>& change) {
+std::string MacroTransfer::Describe(const std::optional<SlotChange>& change, const Inputs& in) {
+  char text[96];
+  if (!change) {
+    std::snprintf(text, sizeof text, "key 0x%02x, profile %u", in.key, in.profile);
+  } else {
+    std::snprintf(text, sizeof text, "%s of %s slot %u of profile %u, key 0x%02x",
+                  change->assign ? "assignment" : "clearing",
+                  change->table == Table::kMacro ? "macro" : "single-key",
+                  static_cast<unsigned>(SlotNumber(change->slot)), in.profile, in.key);
+  }
+  return text;
+}
+
+TransferOutcome MacroTransfer::Check(const std::optional<SlotChange>& change, const Inputs& in,
+                                     uint64_t failuresBefore) {
+  // A report that was not taken fails the transfer even where the tables cannot show it (a
+  // macro rewritten in its own slot, a piece of a block lost after its header).
+  const bool reportsTaken = device_.Failures() == failuresBefore;
+  const std::string writeError = reportsTaken ? std::string() : device_.LastError();
+  const uint64_t failuresBeforeRead = device_.Failures();
   const device::KeyTables tables = readKeyTables_ ? readKeyTables_() : device::KeyTables{};
   bool confirmed = tables.valid && device::IsKeyboardProfile(tables.activeProfile);
+  // Said with what was assigned; a report's failure carries that already.
+  const std::string what = Describe(change, in) + ": ";
+  std::string reason;
+  if (!tables.complete) {
+    reason = what + (device_.Failures() != failuresBeforeRead
+                         ? device_.LastError()
+                         : std::string("the key tables could not be read back"));
+  } else if (!confirmed) {
+    reason = what + "the key tables read back are not valid";
+  }
   if (confirmed && change) {
     const bool macro = change->table == Table::kMacro;
     const device::SlotKeys now = macro ? tables.MacroKeys() : tables.SingleKeys();
     const int usedNow = macro ? tables.macroSlotsUsed : tables.singleSlotsUsed;
     const int usedBefore = macro ? change->macroUsedBefore : change->singleKeyUsedBefore;
-    confirmed = usedNow == usedBefore + (change->assign ? 1 : -1) && change->slot < now.size() &&
+    const int grows = change->replaces ? 0 : (change->assign ? 1 : -1);
+    confirmed = usedNow == usedBefore + grows && change->slot < now.size() &&
                 (now[change->slot] != 0) == change->assign;
     for (size_t i = 0; confirmed && i < now.size(); ++i) {
       if (i == change->slot) continue;
       const int before = i < change->before.size() ? change->before[i] : 0;
       confirmed = now[i] == before;
     }
+    if (!confirmed) reason = what + "the key tables read back do not show it";
+  }
+  if (!reportsTaken) {
+    reason = writeError;
+    confirmed = false;
   }
   if (confirmed) return TransferOutcome::kConfirmed;
   // The driver service's handler selects the profile again and reads the tables once more.
   model_.modeGpSel.NotifySelf(0, kForce);
+  WarnPrint(L"kestrava: the keyboard did not take the assignment: %ls\n",
+            WideFromUtf8(reason).c_str());
+  messageBox_.ShowWarningWithDetail(kWarningTitle, kAssignmentRefusedText, WideFromUtf8(reason));
   return TransferOutcome::kRecovered;
 }
 

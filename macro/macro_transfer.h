@@ -23,6 +23,9 @@ inline constexpr const wchar_t* kMacroSlotsFullText =
     L"Insufficient space, please delete the record button first";
 inline constexpr const wchar_t* kSingleKeySlotsFullText =
     L"Insufficient space, please delete the record button first.";
+// After a write or delete that the keyboard's slot tables, read back, do not show.
+inline constexpr const wchar_t* kAssignmentRefusedText =
+    L"The keyboard did not accept the assignment. Please try again.";
 
 // Events of a macro block: room for 82, of which a recorded macro fills at most 80.
 inline constexpr size_t kBlockEventCapacity = 82;
@@ -33,7 +36,8 @@ inline constexpr std::chrono::milliseconds kAfterMacroBlock{20};
 // Values of "record.transfer".
 enum TransferCommand : int { kTransferWrite = 0, kTransferCancel = 1, kTransferDelete = 2 };
 
-// How the transfer tells the user that a slot table is full.
+// How the transfer tells the user that a slot table is full, or that the keyboard did not take
+// the assignment.
 class TransferMessageBox {
  public:
   virtual ~TransferMessageBox() = default;
@@ -71,7 +75,8 @@ enum class TransferOutcome {
   kIgnored,    // a command that transfers nothing (Cancel, unknown values)
   kTableFull,  // the warning was shown; nothing was sent or read
   kConfirmed,  // the tables read back show the change
-  kRecovered,  // they did not: the profile is selected and read again
+  kRecovered,  // they did not, or a report was not taken: the user is told, and the profile is
+               // selected and read again
 };
 
 class MacroTransfer {
@@ -97,6 +102,7 @@ class MacroTransfer {
     Table table;
     size_t slot;
     bool assign;  // the slot is to hold a key; otherwise to be free
+    bool replaces;  // the slot held this very key already: its count of used slots stays
     std::vector<int> before;
     int macroUsedBefore;
     int singleKeyUsedBefore;
@@ -116,7 +122,11 @@ class MacroTransfer {
   // False when a table was full: the transfer ends there.
   bool Write(const Inputs& in, std::optional<SlotChange>& change);
   void Delete(const Inputs& in, std::optional<SlotChange>& change);
-  TransferOutcome Check(const std::optional<SlotChange>& change);
+  // failuresBefore: the device's failure count before the first report of this transfer.
+  TransferOutcome Check(const std::optional<SlotChange>& change, const Inputs& in,
+                        uint64_t failuresBefore);
+  // What the assignment was, for the reason line: "macro slot 1 of profile 1, key 0x04".
+  static std::string Describe(const std::optional<SlotChange>& change, const Inputs& in);
   std::optional<size_t> SlotOrWarn(const std::vector<int>& slots, uint8_t key, Table table);
 
   ProfileModel& model_;

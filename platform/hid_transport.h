@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,14 @@ class HidConnection {
  public:
   virtual ~HidConnection() = default;
 
+  // Why the latest call on this handle that failed did so: the system call and the system's own
+  // text ("HIDIOCSFEATURE(8) on /dev/hidraw3: Broken pipe"). Empty until a call fails; each
+  // failure replaces it, a success leaves it. Implementations note it where the call fails.
+  std::string LastError() const {
+    std::lock_guard lock(errorMutex_);
+    return lastError_;
+  }
+
   // report[0] holds the wanted report id on entry; on success the whole report is in place.
   virtual bool GetFeature(uint8_t* report, size_t length) = 0;
   virtual bool SetFeature(const uint8_t* report, size_t length) = 0;
@@ -60,7 +69,27 @@ class HidConnection {
   // it in any process: locks that span several reports are named after it. Empty where the
   // interface path does that already (the operating systems' own devices).
   virtual std::wstring DeviceIdentity() const { return {}; }
+
+ protected:
+  void NoteError(std::string reason) {
+    std::lock_guard lock(errorMutex_);
+    lastError_ = std::move(reason);
+  }
+
+ private:
+  mutable std::mutex errorMutex_;
+  std::string lastError_;
 };
+
+// Why the latest Open on this thread returned nullptr, for the caller to pass on: a transport
+// that refuses a path of its own says why here ("open /dev/hidraw3: Permission denied"); empty
+// when no transport had the path. Per thread, so that opens on other threads never mix in.
+inline std::string& LastOpenErrorSlot() {
+  static thread_local std::string reason;
+  return reason;
+}
+inline std::string LastOpenError() { return LastOpenErrorSlot(); }
+inline void SetLastOpenError(std::string reason) { LastOpenErrorSlot() = std::move(reason); }
 
 class HidTransport {
  public:

@@ -1,6 +1,8 @@
 #include "ui/key_assignment_editor.h"
 
+#include <QString>
 
+#include "kit/message_box.h"
 #include "macro/macro_transfer.h"
 #include "ui/coord_button_image.h"
 #include "ui/macro_record_dlg.h"
@@ -11,6 +13,9 @@ namespace {
 constexpr int kNoCommand = -1;
 // Nothing in the param: the transfer reads the key from "sel.keys".
 constexpr int kNoParam = 0;
+// What the more-menu's update command answers without a keyboard, too.
+constexpr const char* kInsertDevice = "Please insert USB device";
+constexpr const char* kCaption = "Warning";
 }  // namespace
 
 KeyAssignmentEditor::KeyAssignmentEditor(ProfileModel& model, CoordButtonImage& image,
@@ -35,6 +40,12 @@ int KeyAssignmentEditor::OnKeyClick(int, const kit::CoordButtonInfo& key, int ph
   constexpr int kNotHandled = 0;
   // One editor at a time: a click that reaches the picture while one runs opens nothing.
   if (phase != CoordButtonImage::kButtonUp || editor_) return kNotHandled;
+  // Without a keyboard an assignment can only fail: the user learns why before making one.
+  if (!model_.hidInserted.Get(0)) {
+    kit::MessageBox::Ask(nullptr, QString::fromLatin1(kInsertDevice), QString::fromLatin1(kCaption),
+                         kit::MessageBox::Buttons::Ok);
+    return kNotHandled;
+  }
   model_.selKeys.Set(key, 0, true, false);
 
   // Guarded: the main window going away during the modal run takes the editor with it.

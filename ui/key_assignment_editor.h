@@ -28,7 +28,8 @@ class KeyAssignmentEditor {
 
   // The picture's listener call. A click (phase 1: the button released over the key it went
   // down on) stores the key in "sel.keys", runs the macro editor modally and writes
-  // "record.transfer" by its result. Always 0: the picture applies its own selection rule.
+  // "record.transfer" by its result; without a keyboard ("hid.inserted" false) it asks for one
+  // instead. Always 0: the picture applies its own selection rule.
   int OnKeyClick(int id, const kit::CoordButtonInfo& key, int phase, unsigned flags, int x, int y);
 
   // The editor while it runs, else null.

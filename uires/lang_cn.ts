@@ -67,6 +67,10 @@
         <source>The macros could not be saved; the file keeps its earlier content.</source>
         <translation>无法保存宏；文件保留原来的内容。</translation>
     </message>
+    <message>
+        <source>The keyboard did not accept the assignment. Please try again.</source>
+        <translation>键盘没有接受这项设置，请重试。</translation>
+    </message>
 </context>
 <context>
     <name>dlg_main</name>

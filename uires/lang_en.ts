@@ -67,6 +67,10 @@
         <source>The macros could not be saved; the file keeps its earlier content.</source>
         <translation>The macros could not be saved; the file keeps its earlier content.</translation>
     </message>
+    <message>
+        <source>The keyboard did not accept the assignment. Please try again.</source>
+        <translation>The keyboard did not accept the assignment. Please try again.</translation>
+    </message>
 </context>
 <context>
     <name>dlg_main</name>

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/text.h"
@@ -52,22 +53,45 @@ std::optional<std::string> NonEmpty(const std::string& text) {
 
 }  // namespace
 
-HidrawConnection::HidrawConnection(int fd, HidrawNode node, std::optional<size_t> collection)
-    : fd_(fd), node_(std::move(node)), collection_(collection) {}
+HidrawConnection::HidrawConnection(int fd, std::string file, HidrawNode node,
+                                   std::optional<size_t> collection)
+    : fd_(fd), file_(std::move(file)), node_(std::move(node)), collection_(collection) {}
 
 HidrawConnection::~HidrawConnection() {
   if (fd_ >= 0) close(fd_);
 }
 
+bool HidrawConnection::RefusesFeatureCall(const char* call, const uint8_t* report,
+                                          size_t length) {
+  if (fd_ < 0) {
+    NoteError(std::string(call) + ": opened for queries only");
+  } else if (report == nullptr || length == 0 || length > kMaxReportBytes) {
+    NoteError(std::string(call) + ": no report or a report of " + std::to_string(length) +
+              " bytes");
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void HidrawConnection::NoteCallFailed(const char* call, size_t length, int error) {
+  NoteError(std::string(call) + "(" + std::to_string(length) + ") on " + file_ + ": " +
+            std::strerror(error));
+}
+
 bool HidrawConnection::GetFeature(uint8_t* report, size_t length) {
-  if (fd_ < 0 || report == nullptr || length == 0 || length > kMaxReportBytes) return false;
-  return ioctl(fd_, HIDIOCGFEATURE(length), report) >= 0;
+  if (RefusesFeatureCall("HIDIOCGFEATURE", report, length)) return false;
+  if (ioctl(fd_, HIDIOCGFEATURE(length), report) >= 0) return true;
+  NoteCallFailed("HIDIOCGFEATURE", length, errno);
+  return false;
 }
 
 bool HidrawConnection::SetFeature(const uint8_t* report, size_t length) {
-  if (fd_ < 0 || report == nullptr || length == 0 || length > kMaxReportBytes) return false;
+  if (RefusesFeatureCall("HIDIOCSFEATURE", report, length)) return false;
   // The ioctl only reads the buffer; its prototype is simply not const.
-  return ioctl(fd_, HIDIOCSFEATURE(length), const_cast<uint8_t*>(report)) >= 0;
+  if (ioctl(fd_, HIDIOCSFEATURE(length), const_cast<uint8_t*>(report)) >= 0) return true;
+  NoteCallFailed("HIDIOCSFEATURE", length, errno);
+  return false;
 }
 
 bool HidrawConnection::GetAttributes(HidAttributes& out) {

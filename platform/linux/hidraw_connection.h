@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "platform/hid_transport.h"
 #include "platform/linux/hidraw_node.h"
@@ -11,8 +12,8 @@ namespace kestrava::platform {
 
 class HidrawConnection : public HidConnection {
  public:
-  // Takes ownership of fd; fd -1 makes a connection that answers queries only.
-  HidrawConnection(int fd, HidrawNode node, std::optional<size_t> collection);
+  // Takes ownership of fd, opened from file; fd -1 makes a connection that answers queries only.
+  HidrawConnection(int fd, std::string file, HidrawNode node, std::optional<size_t> collection);
   ~HidrawConnection() override;
   HidrawConnection(const HidrawConnection&) = delete;
   HidrawConnection& operator=(const HidrawConnection&) = delete;
@@ -28,10 +29,14 @@ class HidrawConnection : public HidConnection {
   long WriteOutput(const uint8_t* buffer, size_t length, int timeoutMs) override;
 
  private:
+  // Notes why a feature call cannot be made at all; true then.
+  bool RefusesFeatureCall(const char* call, const uint8_t* report, size_t length);
+  void NoteCallFailed(const char* call, size_t length, int error);
   // Whether an input report read from the node belongs to this connection's collection.
   bool IsOurInputReport(uint8_t reportId) const;
 
   int fd_;
+  std::string file_;  // the device node, for the reasons of failures
   HidrawNode node_;
   std::optional<size_t> collection_;  // index into node_.descriptor.collections
 };

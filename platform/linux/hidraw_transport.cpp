@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "core/text.h"
 #include "platform/linux/hidraw_access_report.h"
@@ -72,13 +73,19 @@ std::optional<std::string> HidrawTransport::NodeOfPath(const std::wstring& path)
 std::unique_ptr<HidConnection> HidrawTransport::Open(const std::wstring& path,
                                                      uint32_t accessMode) {
   const auto name = NodeOfPath(path);
-  if (!name) return nullptr;
+  if (!name) return nullptr;  // not a path of ours: another transport may have it
   auto node = HidrawNode::Read(roots_.sys, *name);
-  if (!node) return nullptr;
+  if (!node) {
+    SetLastOpenError((roots_.dev / *name).string() + " is gone");
+    return nullptr;
+  }
   const std::vector<std::wstring> paths = node->InterfacePaths(roots_.dev);
   auto match = std::find_if(paths.begin(), paths.end(),
                             [&](const std::wstring& p) { return EqualsIgnoreAsciiCase(p, path); });
-  if (match == paths.end()) return nullptr;
+  if (match == paths.end()) {
+    SetLastOpenError((roots_.dev / *name).string() + " is another device now");
+    return nullptr;
+  }
   std::optional<size_t> collection;
   if (!node->descriptor.collections.empty()) collection = match - paths.begin();
 
@@ -90,11 +97,13 @@ std::unique_ptr<HidConnection> HidrawTransport::Open(const std::wstring& path,
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (wantsAccess) HidrawAccessReport::Instance().Opened(file);
   } else if (wantsAccess) {
-    HidrawAccessReport::Instance().OpenFailed(*node, file, errno);
+    const int error = errno;
+    SetLastOpenError("open " + file + ": " + std::strerror(error));
+    HidrawAccessReport::Instance().OpenFailed(*node, file, error);
     return nullptr;
   }
   // A query-only open that the node refuses still answers from sysfs.
-  return std::make_unique<HidrawConnection>(fd, std::move(*node), collection);
+  return std::make_unique<HidrawConnection>(fd, file, std::move(*node), collection);
 }
 
 }  // namespace kestrava::platform

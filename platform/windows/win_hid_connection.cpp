@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "platform/windows/hid_api.h"
+#include "platform/windows/system_error_text.h"
 
 namespace kestrava::platform {
 
@@ -26,15 +27,26 @@ std::optional<std::wstring> ReadString(HANDLE handle, StringQuery query) {
 WinHidConnection::WinHidConnection(UniqueHandle handle) : handle_(std::move(handle)) {}
 
 bool WinHidConnection::GetFeature(uint8_t* report, size_t length) {
-  if (!report || length == 0 || length > ULONG_MAX) return false;
-  return HidD_GetFeature(handle_.get(), report, static_cast<ULONG>(length)) != FALSE;
+  if (!report || length == 0 || length > ULONG_MAX) {
+    NoteError("HidD_GetFeature: no report or a report of " + std::to_string(length) + " bytes");
+    return false;
+  }
+  if (HidD_GetFeature(handle_.get(), report, static_cast<ULONG>(length))) return true;
+  NoteError(LastSystemError("HidD_GetFeature"));
+  return false;
 }
 
 bool WinHidConnection::SetFeature(const uint8_t* report, size_t length) {
-  if (!report || length == 0 || length > ULONG_MAX) return false;
+  if (!report || length == 0 || length > ULONG_MAX) {
+    NoteError("HidD_SetFeature: no report or a report of " + std::to_string(length) + " bytes");
+    return false;
+  }
   // hid.dll does not write through the buffer; its prototype just lacks the const.
-  return HidD_SetFeature(handle_.get(), const_cast<uint8_t*>(report), static_cast<ULONG>(length)) !=
-         FALSE;
+  if (HidD_SetFeature(handle_.get(), const_cast<uint8_t*>(report), static_cast<ULONG>(length))) {
+    return true;
+  }
+  NoteError(LastSystemError("HidD_SetFeature"));
+  return false;
 }
 
 bool WinHidConnection::GetAttributes(HidAttributes& out) {

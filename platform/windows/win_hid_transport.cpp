@@ -9,6 +9,8 @@
 #include <cwctype>
 #include <vector>
 
+#include "platform/windows/system_error_text.h"
+#include "platform/windows/wide_text.h"
 #include "platform/windows/win_hid_connection.h"
 
 namespace kestrava::platform {
@@ -93,7 +95,11 @@ std::unique_ptr<HidConnection> WinHidTransport::Open(const std::wstring& path,
                                   : FILE_ATTRIBUTE_NORMAL;
   UniqueHandle handle(
       CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr));
-  if (!handle) return nullptr;
+  if (!handle) {
+    const DWORD error = GetLastError();
+    SetLastOpenError("CreateFileW " + Utf8FromUtf16(path) + ": " + SystemErrorText(error));
+    return nullptr;
+  }
   return std::make_unique<WinHidConnection>(std::move(handle));
 }
 

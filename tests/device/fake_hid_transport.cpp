@@ -38,6 +38,7 @@ class FakeConnection : public platform::HidConnection {
     if (length != kFeatureReportSize) return false;
     if (state_->failGets > 0) {
       --state_->failGets;
+      NoteError(std::string(kScriptedFailure));
     } else {
       FeaturePayload reply{};
       if (!state_->replies.empty()) {
@@ -59,7 +60,10 @@ class FakeConnection : public platform::HidConnection {
     LogEntry entry{LogEntry::Kind::kSet};
     std::copy(report, report + length, entry.report.begin());
     entry.ok = state_->failSets == 0;
-    if (!entry.ok) --state_->failSets;
+    if (!entry.ok) {
+      --state_->failSets;
+      NoteError(std::string(kScriptedFailure));
+    }
     state_->log.push_back(entry);
     return entry.ok;
   }
@@ -239,6 +243,9 @@ std::unique_ptr<platform::HidConnection> FakeHidTransport::Open(const std::wstri
                          [&](const FakeInterface& d) { return d.path == path; });
   const bool ok = it != state_->devices.end() && it->openable;
   state_->opens.push_back({path, accessMode, state_->live, ok});
+  if (it != state_->devices.end() && !it->openable) {
+    platform::SetLastOpenError(std::string(kScriptedOpenFailure));
+  }
   if (!ok) return nullptr;
   ++state_->live;
   return std::make_unique<FakeConnection>(state_, *it);

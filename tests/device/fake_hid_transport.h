@@ -18,6 +18,10 @@
 
 namespace kestrava::device::testing {
 
+// The reasons the fake gives for what it fails on purpose, as a system would give its own.
+inline constexpr const char* kScriptedFailure = "scripted failure: Broken pipe";
+inline constexpr const char* kScriptedOpenFailure = "scripted open failure: Permission denied";
+
 struct FakeInterface {
   std::wstring path;
   uint32_t flags = 0;

@@ -375,5 +375,69 @@ TEST_F(HidDeviceTest, ReopenWhileAnotherThreadSends) {
   EXPECT_EQ(transport_->LiveConnections(), 1);
 }
 
+// Every failure keeps its reason on the device: the operation, the report, and what the system
+// (here the scripted transport) said, so that the layers above can say why.
+TEST_F(HidDeviceTest, AFailureKeepsTheOperationTheReportAndTheSystemsReason) {
+  const std::wstring refused = L"\\\\?\\hid#vid_1a2c&pid_8b03&mi_01&col07#refused";
+  FakeInterface locked;
+  locked.path = refused;
+  locked.openable = false;
+  transport_->Add(locked);
+  const std::string scripted = testing::kScriptedFailure;
+  struct Case {
+    const char* what;
+    std::function<bool(HidDevice&)> act;
+    bool succeeds;
+    std::string lastError;  // empty: no failure to tell of
+  };
+  const Case cases[] = {
+      {"a set that fails every attempt",
+       [&](HidDevice& d) {
+         transport_->FailNextSets(4);
+         return d.SetFeature(FeatureReport{7, 0xF2});
+       },
+       false, "SetFeature 07 f2 00 00 00 00 00 00: " + scripted + ", 4 attempts"},
+      {"a get that fails every attempt",
+       [&](HidDevice& d) {
+         transport_->FailNextGets(4);
+         FeaturePayload reply{};
+         return d.GetFeature(reply);
+       },
+       false, "GetFeature of report 07: " + scripted + ", 4 attempts"},
+      {"a set on a closed device",
+       [&](HidDevice& d) {
+         d.Close();
+         return d.SetFeature(FeaturePayload{0xFD});
+       },
+       false, "SetFeature 07 fd 00 00 00 00 00 00: the device is not open"},
+      {"an open the system refuses", [&](HidDevice& d) { return d.Open(refused); }, false,
+       "open \\\\?\\hid#vid_1a2c&pid_8b03&mi_01&col07#refused: " +
+           std::string(testing::kScriptedOpenFailure)},
+      {"an open of a path nobody has", [&](HidDevice& d) { return d.Open(L"\\\\?\\hid#gone"); },
+       false, "open \\\\?\\hid#gone: no present interface has this path"},
+      {"a keyboard that is not there is no failure",
+       [&](HidDevice& d) { return d.Open(0x1a2c, {0x9999}, 1, 7); }, false, ""},
+      {"a set that succeeds on its last attempt",
+       [&](HidDevice& d) {
+         transport_->FailNextSets(3);
+         return d.SetFeature(FeatureReport{7, 0xF2});
+       },
+       true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HidDevice device(kConfigAttempts, transport_);
+    ASSERT_TRUE(device.Open(kPath, kDefaultAccessMode));
+    EXPECT_EQ(device.LastError(), "");
+    EXPECT_EQ(c.act(device), c.succeeds);
+    EXPECT_EQ(device.LastError(), c.lastError);
+    EXPECT_EQ(device.Failures(), c.lastError.empty() ? 0u : 1u);
+    if (!c.lastError.empty()) {
+      device.AddErrorContext("QueryVersion");
+      EXPECT_EQ(device.LastError(), "QueryVersion: " + c.lastError);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrava::device

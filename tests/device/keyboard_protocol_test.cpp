@@ -301,18 +301,60 @@ TEST_F(ReadKeyTablesTest, CountsAndProfileAreNotPartOfTheValidity) {
   EXPECT_EQ(tables.singleSlotsUsed, 0x66);
 }
 
-TEST_F(ReadKeyTablesTest, FailedReadsGiveEmptySlots) {
-  transport_->FailNextSets(4);
-  transport_->FailNextGets(8);  // both reads of table A
-  transport_->QueueReply({0x04, 0x05, 0, 0, 0, 0, 0});
-  transport_->QueueReply({0, 0, 0, 0, 0, 0x02, 0});
-  const KeyTables tables = ReadKeyTables(device_);
-  EXPECT_EQ(tables.MacroKeys(), SlotKeys{});
-  EXPECT_EQ(tables.activeProfile, 0);
-  EXPECT_EQ(tables.SingleKeys()[1], 0x05);
-  EXPECT_EQ(tables.singleSlotsUsed, 2);
-  EXPECT_TRUE(tables.valid);
-  EXPECT_EQ(transport_->GetCalls(), 8 + 2);
+// A reply that does not come shifts the replies after it, and replies without the request answer
+// nothing: such tables are not the keyboard's. They are reported incomplete, with the reason, and
+// are not handed on; a table read in full before the failure still is.
+TEST_F(ReadKeyTablesTest, ALostRequestOrReplyLeavesTheTablesUnknownAndSaysWhich) {
+  const std::string scripted = testing::kScriptedFailure;
+  struct Case {
+    const char* what;
+    int failingSets;  // of the request
+    int getsBeforeFailure;  // -1: no read fails
+    bool macroKeysHandedOn;
+    std::string lastError;
+  };
+  const Case cases[] = {
+      {"the request is lost", 4, -1, false,
+       "ReadKeyTables request: SetFeature 07 fb 00 00 00 00 00 00: " + scripted + ", 4 attempts"},
+      {"the first reply of table A fails", 0, 0, false,
+       "ReadKeyTables, table A reply 1 of 2: GetFeature of report 07: " + scripted +
+           ", 4 attempts"},
+      {"the second reply of table B fails", 0, 3, true,
+       "ReadKeyTables, table B reply 2 of 2: GetFeature of report 07: " + scripted +
+           ", 4 attempts"},
+      {"everything comes", 0, -1, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A transport of its own: a failed case leaves replies queued.
+    transport_ = std::make_shared<FakeHidTransport>();
+    transport_->Add(kPath);
+    HidDevice device{kConfigAttempts, transport_};
+    ASSERT_TRUE(device.Open(kPath, kDefaultAccessMode));
+    QueueTables();
+    transport_->FailNextSets(c.failingSets);
+    bool armed = false;
+    transport_->SetCallHook([&] {
+      if (!armed && c.getsBeforeFailure >= 0 && transport_->GetCalls() == c.getsBeforeFailure &&
+          transport_->SetCalls() > 0) {
+        armed = true;
+        transport_->FailNextGets(4);
+      }
+    });
+    int macroHooks = 0;
+    int singleHooks = 0;
+    KeyTableHooks hooks;
+    hooks.onMacroKeys = [&](const SlotKeys&) { ++macroHooks; };
+    hooks.onSingleKeys = [&](const SlotKeys&) { ++singleHooks; };
+    const KeyTables tables = ReadKeyTables(device, hooks);
+    transport_->SetCallHook({});
+    const bool complete = c.lastError.empty();
+    EXPECT_EQ(tables.complete, complete);
+    EXPECT_EQ(tables.valid, complete);
+    EXPECT_EQ(macroHooks, c.macroKeysHandedOn ? 1 : 0);
+    EXPECT_EQ(singleHooks, complete ? 1 : 0);
+    EXPECT_EQ(device.LastError(), c.lastError);
+  }
 }
 
 TEST(IsValidKeyCode, AcceptsEmptyKeyboardAndModifierRanges) {
@@ -381,6 +423,15 @@ TEST_F(ProtocolTest, MacroBlockPiecesAreRetriedThenSkipped) {
     for (const LogEntry& e : log) piecePauses += e.kind == LogEntry::Kind::kPause;
     EXPECT_EQ(piecePauses, 28u);
   }
+  // A skipped piece is told by its number, with the device's reason.
+  HidDevice device{kConfigAttempts, transport_};
+  ASSERT_TRUE(device.Open(kPath, kDefaultAccessMode));
+  transport_->FailNextSets(16);
+  EXPECT_EQ(WriteMacroBlock(device, CountingBlock()), 27u);
+  EXPECT_EQ(device.LastError(),
+            "WriteMacroBlock: 1 of 28 reports not taken, the last: report 1 of 28, 4 calls: "
+            "SetFeature 07 f1 01 02 03 04 05 06: " +
+                std::string(testing::kScriptedFailure) + ", 4 attempts");
 }
 
 TEST_F(ProtocolTest, LoaderDataUsesUpToFourCallsAndPausesAfterTheReport) {

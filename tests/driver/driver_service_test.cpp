@@ -573,7 +573,12 @@ TEST_F(DriverServiceTest, AfterTheUpdaterWithoutAKeyboardItStaysDisconnected) {
 TEST_F(DriverServiceTest, ADeviceThatFailsEveryReportMakesFourAttemptsAndStops) {
   rig.keyboard->FailNextSets(1000);
   rig.keyboard->FailNextGets(1000);
+  ::testing::internal::CaptureStderr();
   rig.SysInit();
+  // Where the connection stops, one line says why.
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "kestrava: the keyboard did not tell its firmware version: QueryVersion: SetFeature 07 "
+            "f2 00 00 00 00 00 00: set feature: the keyboard stalled the report, 4 attempts\n");
   auto log = rig.keyboard->Log();
   EXPECT_EQ(Sets(log), std::vector<std::string>(4, "07f2000000000000"));
   for (const auto& e : log) EXPECT_FALSE(e.accepted);

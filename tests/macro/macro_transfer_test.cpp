@@ -54,8 +54,15 @@ class RecordingMessageBox : public TransferMessageBox {
  public:
   void ShowWarning(const std::wstring& title, const std::wstring& text) override {
     shown.push_back(title + L"|" + text);
+    details.emplace_back();
+  }
+  void ShowWarningWithDetail(const std::wstring& title, const std::wstring& text,
+                             const std::wstring& detail) override {
+    shown.push_back(title + L"|" + text);
+    details.push_back(detail);
   }
   std::vector<std::wstring> shown;
+  std::vector<std::wstring> details;
 };
 
 class MacroTransferTest : public ::testing::Test {
@@ -349,17 +356,76 @@ TEST_F(MacroTransferTest, WritesThatHaveNothingToSendOnlyReadBack) {
   EXPECT_EQ(keyboard_->Profile(1), emulator::ProfileState{});
 }
 
-TEST_F(MacroTransferTest, ReplacingAKeysSlotRewritesItAndEndsInRecovery) {
+// The key's own slot is rewritten and the count of used slots stays: that is the change the
+// read-back must find, or every such write would be told to the user as refused.
+TEST_F(MacroTransferTest, ReplacingAKeysSlotRewritesItAndIsConfirmed) {
   SetGroups({RecordGroup(0, 0, L"g", {{0x05, 1, 0, L"B"}})});
   SetParams(RecordParam{});
   ASSERT_EQ(transfer_.TransferAssignment(kTransferWrite), TransferOutcome::kConfirmed);
-  ASSERT_EQ(Recoveries(), 0);
 
   SetGroups({RecordGroup(0, 0, L"g", {{0x06, 1, 0, L"C"}})});
-  EXPECT_EQ(transfer_.TransferAssignment(kTransferWrite), TransferOutcome::kRecovered);
+  EXPECT_EQ(transfer_.TransferAssignment(kTransferWrite), TransferOutcome::kConfirmed);
   EXPECT_EQ(keyboard_->Profile(1).macroSlots[0].block[4], 0x06) << "the same slot, rewritten";
   EXPECT_EQ(keyboard_->Profile(1).UsedMacroSlots(), 1);
-  EXPECT_EQ(Recoveries(), 1);
+  EXPECT_EQ(Recoveries(), 0);
+  EXPECT_TRUE(box_.shown.empty());
+}
+
+// A write the keyboard refuses is told to the user once the tables read back: translated text,
+// the reason under it; the tables read back stay what the keyboard holds.
+TEST_F(MacroTransferTest, ARefusedWriteIsToldWithItsReasonAndTheTablesStayTheKeyboards) {
+  const std::wstring refused = std::wstring(kWarningTitle) + L"|" + kAssignmentRefusedText;
+  struct Case {
+    const char* name;
+    int type;
+    int failingSets;
+    std::wstring reasonStart;  // the detail line begins so
+  };
+  const Case cases[] = {
+      {"a macro whose block header is refused", AssignType::Macro, 20,
+       L"assignment of macro slot 2 of profile 1, key 0x04: WriteMacroBlock: 1 of 28 reports "
+       L"not taken, the last: report 1 of 28, 4 calls: SetFeature 07 f1 01 02 04 01 05 01"},
+      {"a macro whose last piece is refused", AssignType::Macro, -16,
+       L"assignment of macro slot 2 of profile 1, key 0x04: WriteMacroBlock: 1 of 28 reports "
+       L"not taken, the last: report 28 of 28"},
+      {"a single key refused", AssignType::SingleKey, 4,
+       L"assignment of single-key slot 2 of profile 1, key 0x04: AssignSingleKey: SetFeature "
+       L"07 fa 01 02 04 01 05 01"},
+      {"the read-back request refused", AssignType::SingleKey, -4,
+       L"assignment of single-key slot 2 of profile 1, key 0x04: ReadKeyTables request: "
+       L"SetFeature 07 fb"},
+  };
+  SetGroups({RecordGroup(0, 0, L"g", {{0x05, 1, 0, L"B"}})});
+  int recoveries = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FillSlots(1, {0x29}, {0x2A});
+    box_.shown.clear();
+    box_.details.clear();
+    RecordParam p;
+    p.type = c.type;
+    p.skcode = 0x05;
+    SetParams(p);
+    if (c.failingSets > 0) {
+      keyboard_->FailNextSets(c.failingSets);
+    } else {
+      // Fails the reports from that one on: the last piece of a block is the 28th report, the
+      // read-back request the one after the single key's.
+      const int before = c.type == AssignType::Macro ? 27 : 1;
+      keyboard_->FailSetsAfter(before, -c.failingSets);
+    }
+    EXPECT_EQ(transfer_.TransferAssignment(kTransferWrite), TransferOutcome::kRecovered);
+    EXPECT_EQ(Recoveries(), ++recoveries);
+    ASSERT_EQ(box_.shown, std::vector<std::wstring>{refused});
+    EXPECT_EQ(box_.details[0].substr(0, c.reasonStart.size()), c.reasonStart) << box_.details[0];
+    EXPECT_NE(box_.details[0].find(L"the keyboard stalled the report"), std::wstring::npos)
+        << box_.details[0];
+    // The marks' lists: what the keyboard holds, read back or, when the read failed, as before.
+    EXPECT_EQ(model_.recordedKeys.Get(0), 0x29);
+    EXPECT_EQ(model_.recordedKeys.Get(1), 0);
+    EXPECT_EQ(model_.singleKeys.Get(0), 0x2A);
+    EXPECT_EQ(model_.singleKeys.Get(1), 0);
+  }
 }
 
 TEST_F(MacroTransferTest, DeleteClearsTheKeysSlot) {

@@ -4,6 +4,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 #include <algorithm>
@@ -182,7 +185,9 @@ TEST_F(HidrawTransportTest, RefusesPathsThatNameNoPresentCollectionOrNoHidrawNod
 TEST_F(HidrawTransportTest, QueryOnlyOpenWorksWhenTheNodeCannotBeOpened) {
   AddKeyboard(FakeSysfs::Node::kNone);
   const std::wstring path = Path(L"vid_1a2c&pid_8b03&mi_01&col07", 10);
+  SetLastOpenError({});
   EXPECT_EQ(transport_.Open(path, kReadWrite), nullptr);
+  EXPECT_EQ(LastOpenError(), "open " + sysfs_.DevNode(10).string() + ": No such file or directory");
   EXPECT_EQ(transport_.Open(path, kGenericRead), nullptr);
 
   auto query = transport_.Open(path, kShareRead | kShareWrite);
@@ -193,6 +198,7 @@ TEST_F(HidrawTransportTest, QueryOnlyOpenWorksWhenTheNodeCannotBeOpened) {
   uint8_t report[8] = {7};
   EXPECT_FALSE(query->GetFeature(report, sizeof(report)));
   EXPECT_FALSE(query->SetFeature(report, sizeof(report)));
+  EXPECT_EQ(query->LastError(), "HIDIOCSFEATURE: opened for queries only");
   EXPECT_EQ(query->ReadInput(report, sizeof(report), 0), 0);
 }
 
@@ -201,8 +207,14 @@ TEST_F(HidrawTransportTest, FeatureReportsFailOnANodeThatIsNoHidDevice) {
   auto connection = transport_.Open(Path(L"vid_1a2c&pid_8b03&mi_01&col07", 10), kReadWrite);
   ASSERT_NE(connection, nullptr);
   uint8_t report[8] = {7, 1, 2, 3, 4, 5, 6, 7};
+  EXPECT_EQ(connection->LastError(), "");
   EXPECT_FALSE(connection->SetFeature(report, sizeof(report)));
+  // The system's own reason, with the call and the node.
+  EXPECT_EQ(connection->LastError(),
+            "HIDIOCSFEATURE(8) on " + sysfs_.DevNode(10).string() + ": " + std::strerror(ENOTTY));
   EXPECT_FALSE(connection->GetFeature(report, sizeof(report)));
+  EXPECT_EQ(connection->LastError(),
+            "HIDIOCGFEATURE(8) on " + sysfs_.DevNode(10).string() + ": " + std::strerror(ENOTTY));
   EXPECT_FALSE(connection->GetFeature(nullptr, 8));
   EXPECT_FALSE(connection->GetFeature(report, 0));
 }

@@ -38,6 +38,7 @@
 #include "ui/coord_button_image.h"
 #include "ui/kestrava_named_ids.h"
 #include "ui/kestrava_startup.h"
+#include "ui/macro_record_dlg.h"
 #include "ui/s_shell_notify_icon.h"
 
 namespace kestrava::ui {
@@ -809,7 +810,8 @@ TEST(MainWindowTest, KeyMarksAreTheUnionOfBothLists) {
 }
 
 TEST(MainWindowTest, KeyClickOpensTheMacroEditorOverTheWindowForThatKey) {
-  MainWindowRig rig({.plugged = false});
+  MainWindowRig rig;
+  ASSERT_TRUE(WaitConnected(rig));
   auto* picture = rig.Find<CoordButtonImage>("img_keyboard");
   ASSERT_NE(picture, nullptr);
   constexpr int kKeyA = 4;
@@ -830,6 +832,67 @@ TEST(MainWindowTest, KeyClickOpensTheMacroEditorOverTheWindowForThatKey) {
   ASSERT_TRUE(WaitUntil([&] { return rig.window->Model().recordTransfer.Get(0) == macro::kTransferCancel; }));
   EXPECT_EQ(selectedWhenOpen, kKeyA);
   EXPECT_EQ(editorParent, rig.window.get());
+}
+
+// An assignment made without a keyboard could only fail: the click says so, as the update
+// command does, and opens no editor.
+TEST(MainWindowTest, KeyClickWithoutKeyboardAsksToInsertIt) {
+  MainWindowRig rig({.plugged = false});
+  auto* picture = rig.Find<CoordButtonImage>("img_keyboard");
+  ASSERT_NE(picture, nullptr);
+  bool editorOpened = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (QApplication::activeModalWidget() &&
+        QApplication::activeModalWidget()->objectName() == QLatin1String(MacroRecordDlg::kObjectName)) {
+      editorOpened = true;
+    }
+  });
+  poll.start(5);
+  BoxAnswerer answer(QStringLiteral("OK"));
+  picture->ClickKeyLater(4);
+  ASSERT_TRUE(WaitUntil([&] { return answer.shown == 1; }));
+  EXPECT_EQ(answer.text, QStringLiteral("Please insert USB device"));
+  rig.Settle();
+  EXPECT_FALSE(editorOpened);
+  EXPECT_EQ(rig.window->Model().selKeys.Get(0).id, kit::CoordButtonInfo{}.id);
+}
+
+// The keyboard refuses the reports of a single-key assignment made with OK in the editor: once
+// the tables are read back the user is told, in the interface language, with the reason under
+// it; the keys marked stay what the keyboard holds.
+TEST(MainWindowTest, AnAssignmentTheKeyboardRefusesIsToldAndTheMarksStayTrue) {
+  MainWindowRig rig({.language = L"cn"});
+  // The connection read the tables too: nothing comes after the version but them.
+  ASSERT_TRUE(WaitUntil([&] { return rig.window->Model().keyboardVersion.Get(0) > 0; }));
+  rig.Settle();
+  auto* picture = rig.Find<CoordButtonImage>("img_keyboard");
+  ASSERT_NE(picture, nullptr);
+  RecordParam params;
+  params.type = static_cast<int>(AssignType::SingleKey);
+  params.skcode = 0x05;
+  rig.window->Model().recordParams.Set(params, 0, true, false);
+  rig.Settle();
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* editor = QApplication::activeModalWidget();
+    if (!editor || editor->objectName() != QLatin1String(MacroRecordDlg::kObjectName)) return;
+    auto* ok = editor->findChild<QAbstractButton*>(QStringLiteral("btnOK"));
+    if (!ok) return;
+    poll.stop();
+    rig.keyboard->FailNextSets(20);  // kbsim ctl fail set 20, right before OK
+    ok->click();
+  });
+  poll.start(5);
+  BoxAnswerer answer(QStringLiteral("确定"));
+  picture->ClickKeyLater(4);
+  ASSERT_TRUE(WaitUntil([&] { return answer.shown == 1; }));
+  EXPECT_TRUE(answer.text.startsWith(QStringLiteral("键盘没有接受这项设置，请重试。\n\n"))) << answer.text.toStdString();
+  EXPECT_TRUE(answer.text.contains(QStringLiteral("AssignSingleKey: SetFeature 07 fa 01 01 04 01 05 01")))
+      << answer.text.toStdString();
+  rig.Settle();
+  EXPECT_EQ(rig.keyboard->Profile(1).SingleKeys()[0], 0) << "the keyboard holds nothing";
+  for (const auto& [id, key] : picture->Keys()) EXPECT_FALSE(key.checked) << id;
 }
 
 TEST(MainWindowTest, UpdateCommandWithoutKeyboardAsksToInsertIt) {

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <set>
 
+#include "kit/shared_icon_engine.h"
 #include "macro/macro_transfer.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_folder.h"
@@ -683,6 +684,43 @@ TEST_F(MacroRecordDlgTest, ExportedGroupsImportBackWithAClashRenamedAndABadFileC
   ASSERT_EQ(warnings.size(), 1);
   EXPECT_TRUE(warnings[0].contains(QStringLiteral("is not a macro group file")));
   EXPECT_EQ(Groups().size(), 5u) << "nothing changed";
+}
+
+// Every open builds the editor anew from its layout, whose style sheet gives the buttons their
+// icons from the skin's files. The pictures Qt draws those icons from (and caches scaled copies
+// of, program-wide) must be the same for every editor: one set for the program, not one more set
+// per open.
+TEST_F(MacroRecordDlgTest, OpeningTheEditorAgainAndAgainKeepsOneSetOfIconPictures) {
+  OneGroupSelected();
+  constexpr int kOpens = 25;
+  const char* iconButtons[] = {"groupAdd", "groupDel",  "groupImport", "groupExport",
+                               "item_up",  "item_down", "item_delete", "item_clear",
+                               "btnMin",   "btnRestore"};
+  std::set<qint64> pictures;
+  size_t picturesAfterFirstOpen = 0;
+  int sharedAfterFirstOpen = 0;
+  for (int open = 0; open < kOpens; ++open) {
+    SCOPED_TRACE(open);
+    int withIcon = 0;
+    ASSERT_TRUE(ClickKey(kKeyA, [&](MacroRecordDlg& dialog) {
+      for (const char* name : iconButtons) {
+        auto* button = Child<QAbstractButton>(dialog, name);
+        if (!button || button->icon().isNull()) continue;
+        ++withIcon;
+        // What painting the button asks for, and what Qt caches.
+        pictures.insert(button->icon().pixmap(button->iconSize()).cacheKey());
+      }
+      Press(dialog, "btnCancel");
+    }));
+    ASSERT_EQ(withIcon, static_cast<int>(std::size(iconButtons))) << "the skin's icons are shown";
+    if (open == 0) {
+      picturesAfterFirstOpen = pictures.size();
+      sharedAfterFirstOpen = kit::SharedFilePixmapCount();
+    }
+  }
+  EXPECT_EQ(pictures.size(), picturesAfterFirstOpen);
+  EXPECT_EQ(kit::SharedFilePixmapCount(), sharedAfterFirstOpen);
+  EXPECT_EQ(Model().recordTransfer.Get(0), macro::kTransferCancel);
 }
 
 }  // namespace

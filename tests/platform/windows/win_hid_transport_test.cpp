@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "device/hid_discovery.h"
+#include "platform/windows/system_error_text.h"
 #include "tests/support/temp_folder.h"
 
 namespace kestrava::platform {
@@ -78,6 +79,37 @@ TEST(WinHidTransportTest, OpensOnlyHidInterfacePaths) {
   EXPECT_EQ(transport.Open(L"\\\\?\\hid#vid_1a2c&pid_8b03&mi_01&col07#absent#{x}",
                            kGenericRead | kGenericWrite | kQueryOnly),
             nullptr);
+}
+
+// A refused open and a failed report keep the call and the system's own text with its code.
+TEST(WinHidTransportTest, FailuresKeepTheCallAndTheSystemsText) {
+  const std::string code = "(error " + std::to_string(ERROR_ACCESS_DENIED) + ")";
+  const std::string denied = SystemErrorText(ERROR_ACCESS_DENIED);
+  EXPECT_GT(denied.size(), code.size() + 1) << "the system's message comes first: " << denied;
+  EXPECT_EQ(denied.substr(denied.size() - code.size()), code);
+  EXPECT_EQ(denied.find('\n'), std::string::npos);
+  EXPECT_EQ(SystemErrorText(0x2000FFFF), "(error 536936447)") << "a code without a message";
+
+  WinHidTransport transport;
+  SetLastOpenError({});
+  EXPECT_EQ(transport.Open(L"\\\\?\\hid#vid_1a2c&pid_8b03&mi_01&col07#absent#{x}",
+                           kGenericRead | kGenericWrite | kQueryOnly),
+            nullptr);
+  const std::string opened = LastOpenError();
+  EXPECT_EQ(opened.rfind("CreateFileW \\\\?\\hid#vid_1a2c&pid_8b03&mi_01&col07#absent#{x}: ", 0), 0u)
+      << opened;
+  EXPECT_NE(opened.find("(error "), std::string::npos) << opened;
+
+  // A query-only handle on a present interface takes no reports.
+  const std::vector<HidInterface> interfaces = transport.Enumerate();
+  if (interfaces.empty()) GTEST_SKIP() << "this machine has no HID interfaces";
+  std::unique_ptr<HidConnection> query = transport.Open(interfaces.front().path, kQueryOnly);
+  ASSERT_NE(query, nullptr);
+  uint8_t report[8] = {7};
+  if (query->SetFeature(report, sizeof report)) GTEST_SKIP() << "the device took the report";
+  const std::string failed = query->LastError();
+  EXPECT_EQ(failed.rfind("HidD_SetFeature: ", 0), 0u) << failed;
+  EXPECT_NE(failed.find("(error "), std::string::npos) << failed;
 }
 
 }  // namespace
