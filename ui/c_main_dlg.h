@@ -80,6 +80,7 @@ class CMainDlg : public QWidget {
   void BuildProfilePage(int profile);
 
   ProfileModel& Model() { return model_; }
+  KitTransferMessageBox& TransferMessages() { return transferMessageBox_; }
   const ProfilePages& Pages() const { return pages_; }
   bool IsUpdaterRunning() const { return updater_.IsRunning(); }
 

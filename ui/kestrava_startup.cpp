@@ -93,6 +93,7 @@ int RunKestrava(int& argc, char** argv) {
         [&window, &scriptSkin](const std::string& request) -> std::optional<std::string> {
           std::optional<std::vector<std::string>> args = ScriptCommand::DecodeRequest(request);
           if (!args) return std::nullopt;
+          const KitTransferMessageBox::Quiet toldToTheCaller(window.TransferMessages());
           const ScriptCommand::Place place{.model = window.Model(),
                                            .inWindow = true,
                                            .settle = [&window](std::chrono::milliseconds limit) {

@@ -8,6 +8,7 @@
 namespace kestrava::ui {
 
 void KitTransferMessageBox::ShowWarning(const std::wstring& title, const std::wstring& text) {
+  if (quiet_ > 0) return;
   kit::MessageBox::Ask(nullptr, QString::fromStdWString(text), QString::fromStdWString(title),
                        kit::MessageBox::Buttons::Ok);
 }
@@ -15,6 +16,7 @@ void KitTransferMessageBox::ShowWarning(const std::wstring& title, const std::ws
 void KitTransferMessageBox::ShowWarningWithDetail(const std::wstring& title,
                                                   const std::wstring& text,
                                                   const std::wstring& detail) {
+  if (quiet_ > 0) return;
   // Translated here, since the box finds no translation for the text with the detail in it.
   const QString translated = kit::Tr(QString(), QString::fromStdWString(text).toUtf8().constData());
   kit::MessageBox::Ask(nullptr,

@@ -3,6 +3,8 @@
 // notifier thread; the box is shown on the UI thread while it waits.
 #pragma once
 
+#include <atomic>
+
 #include "macro/macro_transfer.h"
 
 namespace kestrava::ui {
@@ -12,6 +14,22 @@ class KitTransferMessageBox : public macro::TransferMessageBox {
   void ShowWarning(const std::wstring& title, const std::wstring& text) override;
   void ShowWarningWithDetail(const std::wstring& title, const std::wstring& text,
                              const std::wstring& detail) override;
+
+  // While a command of the command line is carried out in the window, its caller is told what
+  // the keyboard refused; a box on screen would hold the transfer until someone clicked it.
+  class Quiet {
+   public:
+    explicit Quiet(KitTransferMessageBox& box) : box_(box) { ++box_.quiet_; }
+    ~Quiet() { --box_.quiet_; }
+    Quiet(const Quiet&) = delete;
+    Quiet& operator=(const Quiet&) = delete;
+
+   private:
+    KitTransferMessageBox& box_;
+  };
+
+ private:
+  std::atomic<int> quiet_{0};
 };
 
 }  // namespace kestrava::ui
