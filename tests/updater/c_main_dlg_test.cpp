@@ -333,13 +333,17 @@ TEST_F(UpdaterWindowTest, ARemovalMidTransferLeavesTheFailureTextAndTheNextUpgra
                         kUpgradeLimit));
   ASSERT_TRUE(Delivered());
   EXPECT_EQ(StateText(), Wide(text::kUpgradeFailed));
+  EXPECT_EQ(Label("txt_detail")->text(),
+            QStringLiteral("Image report 102 of 2890 failed: the keyboard was removed"));
   EXPECT_EQ(ConnectionText(), QStringLiteral("Disconnected"));
-  EXPECT_EQ(UpgradeButton()->text(), QStringLiteral("Upgrading..."));
+  EXPECT_EQ(UpgradeButton()->text(), QStringLiteral("Upgrade"));
+  EXPECT_TRUE(UpgradeButton()->isEnabled());
 
   // Plugged back, the keyboard waits in its loader; the next upgrade brings the new firmware.
   OnPauseHook(nullptr);
   keyboard_->Plug();
   ASSERT_TRUE(WaitForConnectedText());
+  EXPECT_FALSE(Label("txt_detail")->text().isEmpty()) << "why the last attempt failed stays";
   UpgradeButton()->click();
   ASSERT_TRUE(WaitUntil([&] { return UpgradeButton()->text() == QStringLiteral("Ok"); }, kUpgradeLimit));
   ASSERT_TRUE(WaitUntil([&] {

@@ -179,6 +179,7 @@ TEST_F(FirmwareUpdaterTest, EventsReportsAndPausesComeInOrder) {
     want.push_back(Text(text::kUpgradingFirmware));
     want.push_back("pause:3");
   }
+  want.push_back("event:4:0");  // the job is over, the whole image sent
   EXPECT_EQ(FirstDifference(rig_.events.Described([](const TimelineEntry& e) {
               return !IsConnection(e);
             }),
@@ -393,8 +394,10 @@ TEST_F(FirmwareUpdaterTest, RemovalMidTransferFailsAndAnUpgradeAfterReplugSuccee
     tail.push_back(e.Describe());
   }
   EXPECT_EQ(tail, (std::vector<std::string>{"event:3:33", Text(text::kUpgradingFirmware),
-                                            "pause:3", "event:0:1", Text(text::kUpgradeFailed)}))
-      << "the removal is marked as one during the upgrade";
+                                            "pause:3", "event:0:1",
+                                            "failure:501:" + Narrow(text::kReasonRemoved),
+                                            Text(text::kUpgradeFailed), "event:4:1"}))
+      << "the removal is marked as one during the upgrade; report 501 is the one that failed";
   EXPECT_EQ(rig_.keyboard->Mode(), emulator::KeyboardMode::kLoader);
   EXPECT_EQ(rig_.keyboard->FirmwareVersion(), oldVersion);
 
