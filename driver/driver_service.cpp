@@ -9,8 +9,9 @@
 #include "core/user_files_place.h"
 #include "device/hid_discovery.h"
 #include "device/pause.h"
-#include "macro/keyboard_hook.h"
+#include "device/upgrade_lock.h"
 #include "lighting/audio_loopback_capture.h"
+#include "macro/keyboard_hook.h"
 #include "platform/user_config_folder.h"
 
 namespace kestrava::driver {
@@ -51,7 +52,7 @@ DriverService::DriverService(std::filesystem::path folder, DriverServiceParts pa
     : consoleMessageBox_(parts.messageBox ? nullptr : std::make_unique<ConsoleMessageBox>()),
       capture_(parts.capture ? std::move(parts.capture)
                              : std::make_unique<lighting::AudioLoopbackCapture>()),
-      device_(kConfigAttempts, std::move(parts.transport)),
+      device_(kConfigAttempts, parts.transport),
       folder_(std::move(folder)),
       userFilesFolder_(UserFilesFolder(folder_, platform::UserConfigFolder())),
       // These keep a reference to the model, constructed last; none uses it before the body.
@@ -59,7 +60,11 @@ DriverService::DriverService(std::filesystem::path folder, DriverServiceParts pa
       transfer_(model_, device_, parts.messageBox ? *parts.messageBox : *consoleMessageBox_,
                 [this] { return ReadKeyTablesIntoModel(); }),
       musicStep_(device_, model_),
-      model_(true) {
+      model_(true),
+      upgradeWait_(device::UpgradeLockName(parts.transport.get()), [this] {
+        // Another program's upgrade has ended: connect as after our own updater.
+        if (!Closing()) model_.sysDeviceChanged.NotifySelf(kAfterUpdate, kForce);
+      }) {
   capture_->SetSampleHandler([this](const int16_t* samples, size_t count, int blockAlign,
                                     int bitsPerSample, int channels) {
     OnMusicSamples(samples, count, blockAlign, bitsPerSample, channels);
@@ -124,6 +129,8 @@ void DriverService::BindHandlers() {
 }
 
 bool DriverService::OpenConfigured() {
+  // An upgrade by another program of ours has the keyboard: we connect when it has ended.
+  if (upgradeWait_.WaitIfUpgrading()) return false;
   const UsbInfo id = ConfiguredUsbInfo();
   std::vector<int> pids;
   if (id.pid != 0) pids.push_back(id.pid);
@@ -328,7 +335,7 @@ void DriverService::OnDeviceChanged(int, const std::wstring* values, int count, 
                 ids->pid, ids->interfaceNumber, ids->subdevice, param);
       if (!MatchesConfigured(*ids, ConfiguredUsbInfo())) return;
       if (param == kDeviceArrived) {
-        if (device_.Open(values[0], kDefaultAccessMode))
+        if (!upgradeWait_.WaitIfUpgrading() && device_.Open(values[0], kDefaultAccessMode))
           model_.hidInserted.Set(true, 0, kNotifySelf, kIfChanged);
       } else {
         device_.Close();

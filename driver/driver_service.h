@@ -14,19 +14,20 @@
 #include "core/worker_thread.h"
 #include "device/hid_device.h"
 #include "device/keyboard_protocol.h"
+#include "driver/upgrade_wait.h"
 #include "lighting/music_capture.h"
+#include "lighting/music_step.h"
 #include "macro/macro_files.h"
 #include "macro/macro_transfer.h"
 #include "macro/pc_playback.h"
 #include "platform/key_injection.h"
-#include "lighting/music_step.h"
 
 namespace kestrava::driver {
 
 // What the program provides; anything left empty gets the system's own.
 struct DriverServiceParts {
   std::shared_ptr<platform::HidTransport> transport;  // the process transport
-  std::unique_ptr<lighting::MusicCapture> capture;              // loopback of what the PC plays
+  std::unique_ptr<lighting::MusicCapture> capture;    // loopback of what the PC plays
   macro::TransferMessageBox* messageBox = nullptr;    // a console line (no window yet)
   std::shared_ptr<platform::KeyInjection> injection;  // the system's synthetic keys
 };
@@ -102,6 +103,8 @@ class DriverService {
   // Last, so that it is destroyed first: its handlers use the members above, and a delivery
   // still queued at shutdown may reach one of its properties while they are being destroyed.
   ProfileModel model_;
+  // After the model: its callback writes the model, and it ends (stopping its thread) first.
+  UpgradeWait upgradeWait_;
 };
 
 }  // namespace kestrava::driver

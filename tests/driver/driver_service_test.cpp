@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "device/pause.h"
+#include "device/upgrade_lock.h"
 #include "macro/keyboard_hook.h"
+#include "platform/named_lock.h"
 #include "tests/support/driver_rig.h"
 #include "tests/support/pause_check.h"
+#include "tests/support/wait_until.h"
 
 namespace kestrava::driver {
 namespace {
@@ -560,6 +563,38 @@ TEST_F(DriverServiceTest, AroundTheUpdaterTheDeviceIsReleasedAndReopened) {
   EXPECT_EQ(Sets(rig.keyboard->Log()).front(), "07f2000000000000");
 }
 
+// Another program of ours upgrades the keyboard (it holds the upgrade lock): the driver starts,
+// and sees the keyboard come and go, without sending a report, and connects once it has ended.
+TEST_F(DriverServiceTest, WhileAnotherProgramUpgradesTheKeyboardNothingIsSentUntilItEnds) {
+  std::promise<void> taken;
+  std::promise<void> release;
+  std::thread updater([&, name = device::UpgradeLockName(rig.transport.get())] {
+    platform::NamedLock upgrading(name);
+    taken.set_value();
+    release.get_future().wait();
+  });
+  taken.get_future().wait();
+  rig.SysInit();
+  EXPECT_FALSE(rig.window->hidInserted.At(0));
+  rig.keyboard->Unplug();
+  rig.keyboard->Plug();
+  for (DeviceChange change : {kDeviceRemoved, kDeviceArrived}) {
+    rig.window->sysDeviceChanged.Set(SimPath(1, 7), change, kPeersOnly, kForce);
+  }
+  DriverRig::Settle();
+  EXPECT_FALSE(rig.window->hidInserted.At(0));
+  EXPECT_FALSE(rig.driver->Device().IsOpen());
+  EXPECT_TRUE(rig.keyboard->Log().empty()) << "a report during the upgrade";
+
+  rig.keyboard->SetFirmwareVersion(0x010B);  // what the upgrade brought
+  release.set_value();
+  updater.join();
+  ASSERT_TRUE(testing::WaitUntil([&] { return rig.window->keyboardVersion.At(0) == 0x010B; },
+                                 std::chrono::seconds(10)));
+  EXPECT_TRUE(rig.window->hidInserted.At(0));
+  EXPECT_EQ(Sets(rig.keyboard->Log()).front(), "07f2000000000000") << "the version read first";
+}
+
 TEST_F(DriverServiceTest, AfterTheUpdaterWithoutAKeyboardItStaysDisconnected) {
   rig.SysInit();
   rig.window->sysDeviceChanged.NotifyOthers(kBeforeUpdate, kForce);
@@ -673,8 +708,8 @@ TEST_F(DriverServiceTest, ClosingTheEditorWithOkWritesTheMacroIntoTheKeyboard) {
   kit::CoordButtonInfo key;
   key.id = 0x04;
   rig.window->selKeys.Set(key, 0, kNotifySelf, kIfChanged);
-  rig.window->recordGroup.Append(RecordGroup(0x04, Macro, L"Group 1",
-                                             {{0x05, 1, 0, L"B"}, {0x05, 0, 100, L"B"}}));
+  rig.window->recordGroup.Append(
+      RecordGroup(0x04, Macro, L"Group 1", {{0x05, 1, 0, L"B"}, {0x05, 0, 100, L"B"}}));
   RecordParam params;
   params.type = Macro;
   params.repeat = 2;
@@ -723,8 +758,7 @@ TEST(DriverServiceSettings, MediaKeysAndCombinationsReachTheWindow) {
   ASSERT_EQ(rig.window->functionKey.Size(), 1);
   EXPECT_EQ(rig.window->functionKey.Item(0), (MacroFuncKey{L"Mute", 226, L"p", L"x"}));
   ASSERT_EQ(rig.window->compseKey.Size(), 1);
-  EXPECT_EQ(rig.window->compseKey.Item(0),
-            (MacroCombKey{L"Copy", {{0xE0, 1}, {0x06, 2}}}));
+  EXPECT_EQ(rig.window->compseKey.Item(0), (MacroCombKey{L"Copy", {{0xE0, 1}, {0x06, 2}}}));
 }
 
 // Where assigned keys are carried out decides when the keyboard hook is in place: from the
@@ -825,10 +859,10 @@ TEST_F(DriverServiceTest, AssignedKeysArePlayedOnThePcAndShutdownCutsALongDelayS
   rig.SysInit();
   ASSERT_TRUE(rig.window->hidInserted.At(0));
   // A macro on A that types B and then waits the longest delay before releasing it.
-  std::vector<RecordGroup> groups{RecordGroup(
-      0x04, AssignType::Macro, L"m",
-      {{0x05, 1, static_cast<int>(macro::kLongestPlaybackDelay.count()), L"B"},
-       {0x05, 0, 0, L"B"}})};
+  std::vector<RecordGroup> groups{
+      RecordGroup(0x04, AssignType::Macro, L"m",
+                  {{0x05, 1, static_cast<int>(macro::kLongestPlaybackDelay.count()), L"B"},
+                   {0x05, 0, 0, L"B"}})};
   rig.window->recordGroup.SetArray(&groups, 1, 0, false, false);
   DriverRig::Settle();
 
