@@ -10,8 +10,8 @@
 #include "device/hid_discovery.h"
 #include "device/pause.h"
 #include "device/upgrade_lock.h"
-#include "lighting/audio_loopback_capture.h"
 #include "macro/keyboard_hook.h"
+#include "lighting/audio_loopback_capture.h"
 #include "platform/user_config_folder.h"
 
 namespace kestrava::driver {

@@ -708,8 +708,8 @@ TEST_F(DriverServiceTest, ClosingTheEditorWithOkWritesTheMacroIntoTheKeyboard) {
   kit::CoordButtonInfo key;
   key.id = 0x04;
   rig.window->selKeys.Set(key, 0, kNotifySelf, kIfChanged);
-  rig.window->recordGroup.Append(
-      RecordGroup(0x04, Macro, L"Group 1", {{0x05, 1, 0, L"B"}, {0x05, 0, 100, L"B"}}));
+  rig.window->recordGroup.Append(RecordGroup(0x04, Macro, L"Group 1",
+                                             {{0x05, 1, 0, L"B"}, {0x05, 0, 100, L"B"}}));
   RecordParam params;
   params.type = Macro;
   params.repeat = 2;
@@ -758,7 +758,8 @@ TEST(DriverServiceSettings, MediaKeysAndCombinationsReachTheWindow) {
   ASSERT_EQ(rig.window->functionKey.Size(), 1);
   EXPECT_EQ(rig.window->functionKey.Item(0), (MacroFuncKey{L"Mute", 226, L"p", L"x"}));
   ASSERT_EQ(rig.window->compseKey.Size(), 1);
-  EXPECT_EQ(rig.window->compseKey.Item(0), (MacroCombKey{L"Copy", {{0xE0, 1}, {0x06, 2}}}));
+  EXPECT_EQ(rig.window->compseKey.Item(0),
+            (MacroCombKey{L"Copy", {{0xE0, 1}, {0x06, 2}}}));
 }
 
 // Where assigned keys are carried out decides when the keyboard hook is in place: from the
@@ -859,10 +860,10 @@ TEST_F(DriverServiceTest, AssignedKeysArePlayedOnThePcAndShutdownCutsALongDelayS
   rig.SysInit();
   ASSERT_TRUE(rig.window->hidInserted.At(0));
   // A macro on A that types B and then waits the longest delay before releasing it.
-  std::vector<RecordGroup> groups{
-      RecordGroup(0x04, AssignType::Macro, L"m",
-                  {{0x05, 1, static_cast<int>(macro::kLongestPlaybackDelay.count()), L"B"},
-                   {0x05, 0, 0, L"B"}})};
+  std::vector<RecordGroup> groups{RecordGroup(
+      0x04, AssignType::Macro, L"m",
+      {{0x05, 1, static_cast<int>(macro::kLongestPlaybackDelay.count()), L"B"},
+       {0x05, 0, 0, L"B"}})};
   rig.window->recordGroup.SetArray(&groups, 1, 0, false, false);
   DriverRig::Settle();
 
