@@ -134,7 +134,9 @@ bool DriverService::OpenConfigured() {
   const UsbInfo id = ConfiguredUsbInfo();
   std::vector<int> pids;
   if (id.pid != 0) pids.push_back(id.pid);
-  return device_.Open(id.vid, pids, id.interface, id.subdevice, kDefaultAccessMode);
+  const bool opened = device_.Open(id.vid, pids, id.interface, id.subdevice, kDefaultAccessMode);
+  if (opened) ++opens_;
+  return opened;
 }
 
 void DriverService::OnSysInit(int, const int*, int, int) {
@@ -166,6 +168,8 @@ void DriverService::OnHidInserted(int, const bool* values, int count, int) {
     activeProfileKnown_.store(false);
     return;
   }
+  if (opens_.load() == sequencedOpen_) return;  // this connection has had its sequence
+  sequencedOpen_ = opens_.load();
   std::optional<uint16_t> version = QueryVersion(device_);
   if (!version) return;
   model_.keyboardVersion.Modify([&](int* v, int n) {
@@ -335,8 +339,10 @@ void DriverService::OnDeviceChanged(int, const std::wstring* values, int count, 
                 ids->pid, ids->interfaceNumber, ids->subdevice, param);
       if (!MatchesConfigured(*ids, ConfiguredUsbInfo())) return;
       if (param == kDeviceArrived) {
-        if (!upgradeWait_.WaitIfUpgrading() && device_.Open(values[0], kDefaultAccessMode))
+        if (!upgradeWait_.WaitIfUpgrading() && device_.Open(values[0], kDefaultAccessMode)) {
+          ++opens_;
           model_.hidInserted.Set(true, 0, kNotifySelf, kIfChanged);
+        }
       } else {
         device_.Close();
         model_.hidInserted.Set(false, 0, kNotifySelf, kIfChanged);

@@ -100,6 +100,11 @@ class DriverService {
   // Whether "mode.gp.sel" holds what the keyboard last said of its active profile, in this
   // connection.
   std::atomic<bool> activeProfileKnown_{false};
+  // Counts the successful opens of the keyboard; the connection sequence runs once per open. A
+  // removal and an arrival in quick succession deliver "hid.inserted" twice, and the service's
+  // own handler reads its current value, true both times.
+  std::atomic<uint64_t> opens_{0};
+  uint64_t sequencedOpen_ = 0;  // on the notifier thread
   // Last, so that it is destroyed first: its handlers use the members above, and a delivery
   // still queued at shutdown may reach one of its properties while they are being destroyed.
   ProfileModel model_;
