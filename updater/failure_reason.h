@@ -8,7 +8,8 @@
 
 namespace kestrava::updater {
 
-// removed: the keyboard's vendor interface left since the device was last opened.
-std::wstring ReportFailureReason(const device::HidDevice& device, bool removed);
+// removed: the keyboard's vendor interface left since the device was last opened; replugged: it
+// left and came back during the upgrade more often than its restart into the loader explains.
+std::wstring ReportFailureReason(const device::HidDevice& device, bool removed, bool replugged);
 
 }  // namespace kestrava::updater

@@ -115,6 +115,7 @@ bool FirmwareUpdater::OnDeviceArrival(const std::wstring& path) {
 void FirmwareUpdater::OnDeviceRemoval(const std::wstring& path) {
   if (!IsKeyboardVendorInterface(path)) return;
   removed_ = true;
+  ++removals_;
   events_.RaiseProgress(kStateDisconnected, IsUpgrading() ? kDuringUpgrade : 0);
   std::lock_guard control(control_);
   UserLock lock(worker_);
@@ -221,6 +222,8 @@ UpgradeOutcome FirmwareUpdater::Upgrade() {
   // Cleared before the first text: the window drops the texts that reach it while an upgrade
   // shows as completed.
   completed_ = false;
+  removals_ = 0;
+  expectedRemovals_ = 0;
   events_.RaiseText(text::kLoadingFirmware);
 
   if (!firmware_.Find()) {
@@ -250,13 +253,14 @@ UpgradeOutcome FirmwareUpdater::Upgrade() {
   }
 
   if (!SendReport(device::RestartToLoaderReport(), kRestartCalls)) {
-    ReportFailure(
-        {UpgradePhase::kRestart, 0, kImageReports, ReportFailureReason(device_, removed_)},
-        kRestartCalls);
+    ReportFailure({UpgradePhase::kRestart, 0, kImageReports,
+                   ReportFailureReason(device_, removed_, removals_ > 0)},
+                  kRestartCalls);
     events_.RaiseText(text::kRestartChipFailed);
     return kUpgradeFailed;
   }
 
+  expectedRemovals_ = 1;
   // The keyboard erases on its own meanwhile; nothing is sent.
   for (int i = 0; i < kEraseRounds; ++i) {
     events_.RaiseText(text::kErasingFirmware);
@@ -273,7 +277,7 @@ UpgradeOutcome FirmwareUpdater::Upgrade() {
     const size_t count = std::min(kImagePieceSize, kImageSendLength - sent);
     if (!SendReport(device::LoaderDataReport(range.subspan(sent, count)), kImageReportCalls)) {
       ReportFailure({UpgradePhase::kTransfer, reports + 1, kImageReports,
-                     ReportFailureReason(device_, removed_)},
+                     ReportFailureReason(device_, removed_, removals_ > expectedRemovals_)},
                     kImageReportCalls);
       events_.RaiseText(text::kUpgradeFailed);
       return kUpgradeFailed;

@@ -121,6 +121,10 @@ class FirmwareUpdater {
   std::atomic<bool> completed_{false};
   // The keyboard's vendor interface left and has not been opened again since.
   std::atomic<bool> removed_{false};
+  // Removals of the vendor interface since the running upgrade began, and how many it expects:
+  // one once it has restarted the keyboard into the loader.
+  std::atomic<int> removals_{0};
+  std::atomic<int> expectedRemovals_{0};
   bool jobActive_ = false;  // under the worker's user lock
   // Serialises the starts and stops that come from outside the worker thread.
   std::mutex control_;

@@ -21,6 +21,8 @@ inline constexpr const wchar_t* kAnotherUpgradeRunning =
 
 // Reasons a report did not reach the keyboard, as the updater sees them.
 inline constexpr const wchar_t* kReasonRemoved = L"the keyboard was removed";
+inline constexpr const wchar_t* kReasonReplugged =
+    L"the keyboard was unplugged during the upgrade; its loader waits for a new one";
 inline constexpr const wchar_t* kReasonNotOpen = L"the keyboard is not open";
 inline constexpr const wchar_t* kReasonRefused = L"the keyboard did not accept the report";
 
