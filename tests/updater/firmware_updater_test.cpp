@@ -359,6 +359,41 @@ TEST_F(FirmwareUpdaterTest, AnImageReportWaitsWhileAnotherProgramHoldsTheExchang
   EXPECT_LT(sets[100].micros, released);
 }
 
+// A second updater on the same keyboard (started with another runtime folder, so the single
+// instance does not stop it) while the first one upgrades: it sends nothing, says that an upgrade
+// is running, and its job ends at once; the first upgrade goes on undisturbed.
+TEST_F(FirmwareUpdaterTest, ASecondUpdaterSaysAnUpgradeIsRunningAndSendsNothing) {
+  testing::Timeline secondEvents;
+  testing::RecordingWarningBox secondWarnings;
+  MemoryFirmwareResource secondImage(image_);
+  FirmwareUpdater second(secondEvents, secondImage, secondWarnings, rig_.transport);
+  second.Initialise();
+  ASSERT_TRUE(WaitUntil([&] { return !second.IsBusy(); }));
+  EXPECT_EQ(secondEvents.Described([](const TimelineEntry&) { return true; }),
+            std::vector<std::string>{"event:1:0"})
+      << "no upgrade runs yet";
+  secondEvents.Clear();
+
+  std::vector<std::string> seenDuringTransfer;
+  rig_.OnPause([&](milliseconds d, int index) {
+    if (d != device::pause::kLoaderData || index != 200) return;
+    EXPECT_EQ(second.QueueJob(kJobConnected), QueueResult::kQueued);
+    EXPECT_TRUE(WaitUntil([&] { return !second.IsBusy(); }));
+    EXPECT_EQ(second.QueueJob(kJobUpgrade), QueueResult::kQueued);
+    EXPECT_TRUE(WaitUntil([&] { return !second.IsBusy(); }));
+    seenDuringTransfer = secondEvents.Described([](const TimelineEntry&) { return true; });
+  });
+  const size_t before = rig_.Sets().size();
+  ASSERT_TRUE(rig_.RunUpgrade());
+  ASSERT_TRUE(rig_.WaitForFirmware(kShippedVersion));
+  EXPECT_EQ(seenDuringTransfer,
+            (std::vector<std::string>{"event:1:1", Text(text::kAnotherUpgradeRunning),
+                                      Text(text::kAnotherUpgradeRunning), "event:4:2"}));
+  EXPECT_EQ(rig_.Sets().size() - before, 1 + kReportCount) << "the second sent nothing";
+  EXPECT_EQ(rig_.keyboard->State().imageCheck, emulator::ImageCheck::kPassed);
+  EXPECT_EQ(rig_.events.Values(kStateUpgradeEnded), std::vector<intptr_t>{kUpgradeDone});
+}
+
 TEST_F(FirmwareUpdaterTest, AReportFailingThreeTimesThenSucceedingDoesNotStopTheTransfer) {
   rig_.OnPause([&](milliseconds d, int index) {
     if (d == device::pause::kLoaderData && index == 999) rig_.keyboard->FailNextSets(3);
