@@ -191,6 +191,15 @@ void DriverService::OnHidInserted(int, const bool* values, int count, int) {
   }
 }
 
+void DriverService::Disconnected() {
+  device_.Close();
+  activeProfileKnown_.store(false);
+  // Not to this service's own handler: it reads the property's value when the delivery comes,
+  // and an arrival right behind this removal has made that true again by then, which would run
+  // the connection sequence while the window still shows the keyboard as gone.
+  model_.hidInserted.Set(false, 0, kPeersOnly, kIfChanged);
+}
+
 KeyTables DriverService::ReadKeyTablesIntoModel() {
   auto store = [](ShapeType<int>& property, const SlotKeys& keys) {
     int codes[kSlotsPerTable];
@@ -344,8 +353,7 @@ void DriverService::OnDeviceChanged(int, const std::wstring* values, int count, 
           model_.hidInserted.Set(true, 0, kNotifySelf, kIfChanged);
         }
       } else {
-        device_.Close();
-        model_.hidInserted.Set(false, 0, kNotifySelf, kIfChanged);
+        Disconnected();
       }
       // Keys carried out on the PC as well as by the keyboard: the hook follows the keyboard.
       if (CurrentExecutionMode() == kExecuteOnPcAndKeyboard) {
@@ -359,8 +367,7 @@ void DriverService::OnDeviceChanged(int, const std::wstring* values, int count, 
       return;
     }
     case kBeforeUpdate:
-      device_.Close();
-      model_.hidInserted.Set(false, 0, kNotifySelf, kIfChanged);
+      Disconnected();
       return;
     case kAfterUpdate:
       model_.hidInserted.Set(OpenConfigured(), 0, kNotifySelf, kIfChanged);

@@ -65,6 +65,8 @@ class DriverService {
 
   void BindHandlers();
   bool OpenConfigured();
+  // Closes the keyboard and tells the window it is gone.
+  void Disconnected();
   void StoreActiveProfile();
 
   // The keyboard's active profile (0 to 2) as last learnt, while connected; "mode.gp.sel" holds

@@ -260,6 +260,8 @@ void CMainDlg::WatchDevices() {
     QMetaObject::invokeMethod(
         this,
         [this, event, path] {
+          // What happens while our updater has the keyboard is its business (OnDeviceEvent).
+          if (updater_.IsRunning()) return;
           hotPlug_.Add(event, path);
           hotPlugQuiet_.start();  // each notification pushes the hand-over back
         },

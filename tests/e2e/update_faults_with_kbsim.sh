@@ -10,11 +10,15 @@
 #      sends nothing; the first one's 2,890 image reports all go through.
 #   3. kestrava started while a standalone updater writes the image: it says it waits, sends
 #      nothing until the upgrade has ended, and then reads the new firmware's version.
-# Skipped (77) where the machine has no Xvfb.
+#   4. The update started from kestrava, the keyboard pulled during the countdown and plugged back:
+#      "Restart chip failed", "Upgrade" offered again; the user presses "Cancel", the updater ends,
+#      and kestrava comes back and reads the keyboard's version again.
+# Skipped (77) where the machine has no Xvfb or xdotool.
 #   update_faults_with_kbsim.sh BIN-DIR
 set -euo pipefail
 bin="$1"
 command -v Xvfb >/dev/null || { echo "SKIPPED: no Xvfb"; exit 77; }
+command -v xdotool >/dev/null || { echo "SKIPPED: no xdotool"; exit 77; }
 dir=$(mktemp -d)
 chmod 700 "$dir"
 sock="$dir/kbsim.sock"
@@ -45,7 +49,7 @@ Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$dir/display" >/dev/nul
 pids+=($!)
 read -r -t 10 number <"$dir/display" || fail "Xvfb did not start"
 export DISPLAY=":$number"
-mkdir -m 700 "$dir/run" "$dir/run2" "$dir/run3"
+mkdir -m 700 "$dir/run" "$dir/run2" "$dir/run3" "$dir/run4"
 export XDG_RUNTIME_DIR="$dir/run"
 
 "$bin/kbsim" serve --socket "$sock" --version 0025 > "$dir/serve.out" &
@@ -121,5 +125,39 @@ head -n "$image_reports" "$dir/3.after" | grep -v ' set 07' && fail "3: kestrava
   fail "3: the first reports after the upgrade are not kestrava's version read"
 grep -q '"imageCheck": "passed",' <(state) || fail "3: the loader's check did not pass"
 echo "3: $(grep -o "kestrava: the keyboard is being upgraded.*" "$dir/3b.err" | head -1)"
+
+kill "$program"
+
+# 4. From kestrava: pulled during the countdown, back, "Cancel" in the updater.
+fresh_keyboard
+XDG_RUNTIME_DIR="$dir/run4" QT_QPA_PLATFORM=xcb KESTRAVA_UPDATE_AUTOPRESS=upgrade \
+  "$bin/kestrava" > "$dir/4.out" 2> "$dir/4.err" &
+program=$!
+pids+=($program)
+question() { xdotool search --all --onlyvisible --pid "$program" --name '^Warning$' 2>/dev/null | head -1 || true; }
+wait_for '[ -n "$(question)" ]' 200 || fail "4: no update question"
+for _ in $(seq 10); do
+  box=$(question)
+  [ -z "$box" ] && break
+  xdotool windowfocus --sync "$box" 2>/dev/null && xdotool key Return 2>/dev/null || true
+  wait_for '[ -z "$(question)" ]' 10 && break
+done
+wait_for 'updater=$(pgrep -P "$program" -x update)' 100 || fail "4: kestrava did not start update"
+wait_for 'window=$(xdotool search --all --onlyvisible --pid "$updater" 2>/dev/null | head -1); [ -n "$window" ]' 200 ||
+  fail "4: update shows no window"
+sleep 3  # into the countdown
+ctl unplug >/dev/null
+# Out until the countdown has ended and the restart failed, then back in.
+wait_for 'grep -q "restart into the loader (after the countdown) failed" "$dir/4.err"' 200 ||
+  fail "4: no restart failure said"
+ctl plug >/dev/null
+sleep 1  # the keyboard's arrival shown
+ctl clearlog >/dev/null
+# "Cancel", at the right of the window's bottom row, as the user clicks it.
+xdotool mousemove --window "$window" 345 160 click 1
+wait_for '! kill -0 "$updater" 2>/dev/null' 100 || fail "4: the updater did not close on Cancel"
+wait_for 'ctl log | grep -q " get 0700250000000000$"' 100 || fail "4: kestrava did not read the version again"
+state | grep -q '"mode": "firmware",' || fail "4: the keyboard left its firmware"
+echo "4: after Cancel, kestrava read: $(ctl log | grep -m1 ' get 070025')"
 
 echo "update faults with kbsim: ok"
