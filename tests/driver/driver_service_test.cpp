@@ -589,7 +589,7 @@ TEST_F(DriverServiceTest, WhileAnotherProgramUpgradesTheKeyboardNothingIsSentUnt
   rig.keyboard->SetFirmwareVersion(0x010B);  // what the upgrade brought
   release.set_value();
   updater.join();
-  ASSERT_TRUE(testing::WaitUntil([&] { return rig.window->keyboardVersion.At(0) == 0x010B; },
+  ASSERT_TRUE(testing::WaitUntil([&] { return rig.window->keyboardVersion.Get(0) == 0x010B; },
                                  std::chrono::seconds(10)));
   EXPECT_TRUE(rig.window->hidInserted.At(0));
   EXPECT_EQ(Sets(rig.keyboard->Log()).front(), "07f2000000000000") << "the version read first";
