@@ -10,6 +10,7 @@
 #include "core/user_files_place.h"
 #include "device/hid_discovery.h"
 #include "device/pause.h"
+#include "device/upgrade_lock.h"
 #include "lighting/audio_loopback_capture.h"
 #include "macro/keyboard_hook.h"
 #include "platform/user_config_folder.h"
@@ -53,7 +54,7 @@ DriverService::DriverService(std::filesystem::path folder, DriverServiceParts pa
       windowMessageBox_(parts.messageBox),
       capture_(parts.capture ? std::move(parts.capture)
                              : std::make_unique<lighting::AudioLoopbackCapture>()),
-      device_(kConfigAttempts, std::move(parts.transport)),
+      device_(kConfigAttempts, parts.transport),
       folder_(std::move(folder)),
       userFilesFolder_(UserFilesFolder(folder_, platform::UserConfigFolder())),
       // These keep a reference to the model, constructed last; none uses it before the body.
@@ -61,7 +62,11 @@ DriverService::DriverService(std::filesystem::path folder, DriverServiceParts pa
       transfer_(model_, device_, parts.messageBox ? *parts.messageBox : *consoleMessageBox_,
                 [this] { return ReadKeyTablesIntoModel(); }),
       musicStep_(device_, model_),
-      model_(true) {
+      model_(true),
+      upgradeWait_(device::UpgradeLockName(parts.transport.get()), [this] {
+        // Another program's upgrade has ended: connect as after our own updater.
+        if (!Closing()) model_.sysDeviceChanged.NotifySelf(kAfterUpdate, kForce);
+      }) {
   capture_->SetSampleHandler([this](const int16_t* samples, size_t count, int blockAlign,
                                     int bitsPerSample, int channels) {
     OnMusicSamples(samples, count, blockAlign, bitsPerSample, channels);
@@ -143,11 +148,14 @@ void DriverService::ReportSave(std::atomic<bool>& failing,
 }
 
 bool DriverService::OpenConfigured() {
+  // An upgrade by another program of ours has the keyboard: we connect when it has ended.
+  if (upgradeWait_.WaitIfUpgrading()) return false;
   const UsbInfo id = ConfiguredUsbInfo();
   std::vector<int> pids;
   if (id.pid != 0) pids.push_back(id.pid);
   const uint64_t failures = device_.Failures();
   const bool opened = device_.Open(id.vid, pids, id.interface, id.subdevice, kDefaultAccessMode);
+  if (opened) ++opens_;
   // A keyboard that is simply not there is no failure.
   if (!opened && device_.Failures() != failures) WarnFailure(L"the keyboard could not be opened");
   return opened;
@@ -190,6 +198,8 @@ void DriverService::OnHidInserted(int, const bool* values, int count, int) {
     activeProfileKnown_.store(false);
     return;
   }
+  if (opens_.load() == sequencedOpen_) return;  // this connection has had its sequence
+  sequencedOpen_ = opens_.load();
   std::optional<uint16_t> version = QueryVersion(device_);
   if (!version) {
     WarnCommandFailure(L"the keyboard did not tell its firmware version");
@@ -215,6 +225,15 @@ void DriverService::OnHidInserted(int, const bool* values, int count, int) {
   if (ProfileModel::ProfileGroup* group = model_.Profile(*profile)) {
     group->modeSel.NotifyOthers(0, kIfChanged);
   }
+}
+
+void DriverService::Disconnected() {
+  device_.Close();
+  activeProfileKnown_.store(false);
+  // Not to this service's own handler: it reads the property's value when the delivery comes,
+  // and an arrival right behind this removal has made that true again by then, which would run
+  // the connection sequence while the window still shows the keyboard as gone.
+  model_.hidInserted.Set(false, 0, kPeersOnly, kIfChanged);
 }
 
 KeyTables DriverService::ReadKeyTablesIntoModel() {
@@ -375,14 +394,17 @@ void DriverService::OnDeviceChanged(int, const std::wstring* values, int count, 
                 ids->pid, ids->interfaceNumber, ids->subdevice, param);
       if (!MatchesConfigured(*ids, ConfiguredUsbInfo())) return;
       if (param == kDeviceArrived) {
-        if (device_.Open(values[0], kDefaultAccessMode)) {
-          model_.hidInserted.Set(true, 0, kNotifySelf, kIfChanged);
-        } else {
-          WarnFailure(L"the keyboard arrived but could not be opened");
+        // During another program's upgrade we connect once it has ended.
+        if (!upgradeWait_.WaitIfUpgrading()) {
+          if (device_.Open(values[0], kDefaultAccessMode)) {
+            ++opens_;
+            model_.hidInserted.Set(true, 0, kNotifySelf, kIfChanged);
+          } else {
+            WarnFailure(L"the keyboard arrived but could not be opened");
+          }
         }
       } else {
-        device_.Close();
-        model_.hidInserted.Set(false, 0, kNotifySelf, kIfChanged);
+        Disconnected();
       }
       // Keys carried out on the PC as well as by the keyboard: the hook follows the keyboard.
       if (CurrentExecutionMode() == kExecuteOnPcAndKeyboard) {
@@ -396,8 +418,7 @@ void DriverService::OnDeviceChanged(int, const std::wstring* values, int count, 
       return;
     }
     case kBeforeUpdate:
-      device_.Close();
-      model_.hidInserted.Set(false, 0, kNotifySelf, kIfChanged);
+      Disconnected();
       return;
     case kAfterUpdate:
       model_.hidInserted.Set(OpenConfigured(), 0, kNotifySelf, kIfChanged);

@@ -14,6 +14,7 @@
 #include "core/worker_thread.h"
 #include "device/hid_device.h"
 #include "device/keyboard_protocol.h"
+#include "driver/upgrade_wait.h"
 #include "lighting/music_capture.h"
 #include "macro/macro_files.h"
 #include "macro/macro_transfer.h"
@@ -73,6 +74,8 @@ class DriverService {
   // to a keyboard that is not connected is no news: the window shows "Disconnected".
   void WarnFailure(const wchar_t* what) const;
   void WarnCommandFailure(const wchar_t* what) const;
+  // Closes the keyboard and tells the window it is gone.
+  void Disconnected();
   void StoreActiveProfile();
 
   // The keyboard's active profile (0 to 2) as last learnt, while connected; "mode.gp.sel" holds
@@ -111,9 +114,16 @@ class DriverService {
   // Whether "mode.gp.sel" holds what the keyboard last said of its active profile, in this
   // connection.
   std::atomic<bool> activeProfileKnown_{false};
+  // Counts the successful opens of the keyboard; the connection sequence runs once per open. A
+  // removal and an arrival in quick succession deliver "hid.inserted" twice, and the service's
+  // own handler reads its current value, true both times.
+  std::atomic<uint64_t> opens_{0};
+  uint64_t sequencedOpen_ = 0;  // on the notifier thread
   // Last, so that it is destroyed first: its handlers use the members above, and a delivery
   // still queued at shutdown may reach one of its properties while they are being destroyed.
   ProfileModel model_;
+  // After the model: its callback writes the model, and it ends (stopping its thread) first.
+  UpgradeWait upgradeWait_;
 };
 
 }  // namespace kestrava::driver

@@ -2,6 +2,7 @@
 // Recursive per thread; a holder that dies (even by SIGKILL) does not block the others.
 #pragma once
 
+#include <mutex>
 #include <string>
 
 namespace kestrava::platform {
@@ -10,7 +11,11 @@ namespace kestrava::platform {
 class NamedLock {
  public:
   explicit NamedLock(const std::string& name);
+  // Takes the lock only when nobody else holds it (this thread may, recursively); OwnsLock says
+  // whether it did. For locks held for long, where waiting would freeze the caller.
+  NamedLock(const std::string& name, std::try_to_lock_t);
   ~NamedLock();
+  bool OwnsLock() const;
   NamedLock(const NamedLock&) = delete;
   NamedLock& operator=(const NamedLock&) = delete;
 

@@ -248,9 +248,24 @@ void CMainDlg::WireProfilePage(int profile, const QWidget* root) {
 }
 
 void CMainDlg::WatchDevices() {
-  platform::DeviceEventHandler forward = [this](platform::DeviceEvent event, const std::wstring& path) {
-    QMetaObject::invokeMethod(this, [this, event, path] { OnDeviceEvent(event, path); },
-                              Qt::QueuedConnection);
+  hotPlugQuiet_.setSingleShot(true);
+  hotPlugQuiet_.setInterval(device::kHotPlugQuietMs);
+  connect(&hotPlugQuiet_, &QTimer::timeout, this, [this] {
+    for (const device::HotPlugCoalescer::Change& change : hotPlug_.Drain()) {
+      OnDeviceEvent(change.event, change.path);
+    }
+  });
+  platform::DeviceEventHandler forward = [this](platform::DeviceEvent event,
+                                                const std::wstring& path) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, event, path] {
+          // What happens while our updater has the keyboard is its business (OnDeviceEvent).
+          if (updater_.IsRunning()) return;
+          hotPlug_.Add(event, path);
+          hotPlugQuiet_.start();  // each notification pushes the hand-over back
+        },
+        Qt::QueuedConnection);
   };
   watch_ = watchFactory_ ? watchFactory_(std::move(forward)) : platform::WatchHidDevices(std::move(forward));
 }

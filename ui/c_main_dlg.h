@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <memory>
 
 #include "core/profile_model.h"
+#include "device/hot_plug_coalescer.h"
 #include "driver/driver_service.h"
 #include "kit/event_map.h"
 #include "platform/device_watch.h"
@@ -153,6 +155,10 @@ class CMainDlg : public QWidget {
 
   std::unique_ptr<platform::DeviceWatch> watch_;
   UpdaterProcess updater_;
+  // Device notifications wait here until they pause for a moment, then go on as what they
+  // amount to: a plug storm connects the keyboard once, when it is over.
+  device::HotPlugCoalescer hotPlug_;
+  QTimer hotPlugQuiet_;
 
   // What "version" shows: the connection, or the firmware once it is known.
   bool connected_ = false;

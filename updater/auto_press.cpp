@@ -21,24 +21,29 @@ AutoPress* AutoPress::FromEnvironment(CMainDlg* window) {
   if (value.isEmpty()) return nullptr;
   bool upgrade = false;
   bool ok = false;
+  bool retry = false;
   for (const QString& word : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
     const QString press = word.trimmed().toLower();
     if (press == QLatin1String("upgrade")) {
       upgrade = true;
     } else if (press == QLatin1String("ok")) {
       ok = true;
+    } else if (press == QLatin1String("retry")) {
+      retry = true;
     } else {
-      std::fprintf(stderr, "update: %s: \"%s\" is not upgrade or ok; ignored\n", kVariable,
+      std::fprintf(stderr, "update: %s: \"%s\" is not upgrade, ok or retry; ignored\n", kVariable,
                    qUtf8Printable(word));
     }
   }
-  if (!upgrade && !ok) return nullptr;
-  return new AutoPress(window, upgrade, ok);
+  if (!upgrade && !ok && !retry) return nullptr;
+  return new AutoPress(window, upgrade, ok, retry);
 }
 
-AutoPress::AutoPress(CMainDlg* window, bool upgrade, bool ok)
-    : QObject(window), window_(window), upgrade_(upgrade), ok_(ok) {
+AutoPress::AutoPress(CMainDlg* window, bool upgrade, bool ok, bool retry)
+    : QObject(window), window_(window), upgrade_(upgrade), ok_(ok), retry_(retry) {
   connect(window_, &CMainDlg::connectionShown, this, [this](bool connected) {
+    connected_ = connected;
+    if (connected && retryPending_) idleCheck_.start();
     if (!connected || !upgrade_) return;
     upgrade_ = false;
     // After the window has finished showing the connection, as a user's click would come.
@@ -50,7 +55,17 @@ AutoPress::AutoPress(CMainDlg* window, bool upgrade, bool ok)
     // it would only be answered "Upgrading, can't quit".
     if (window_->IsBusy()) return;
     idleCheck_.stop();
+    if (retryPending_) {
+      if (!connected_) return;  // pressed once the keyboard is back
+      retryPending_ = false;
+      std::fprintf(stderr, "update: %s: pressing \"Upgrade\" again\n", kVariable);
+    }
     PressUpgradeButton();
+  });
+  connect(window_, &CMainDlg::upgradeFailed, this, [this] {
+    if (!retry_) return;
+    retryPending_ = true;
+    if (connected_) idleCheck_.start();
   });
   connect(window_, &CMainDlg::upgradeCompleted, this, [this] {
     if (!ok_) return;

@@ -3,6 +3,8 @@
 // variable KESTRAVA_UPDATE_AUTOPRESS lists what to press, comma-separated:
 //   upgrade  "Upgrade" once, the first time the keyboard shows as connected
 //   ok       "Ok" once the upgrade has completed and the worker is idle, which ends the program
+//   retry    "Upgrade" again after an upgrade failed, once the keyboard shows as connected and
+//            the worker is idle (each time one fails)
 #pragma once
 
 #include <QObject>
@@ -23,7 +25,7 @@ class AutoPress : public QObject {
   // does not know are reported on standard error.
   static AutoPress* FromEnvironment(CMainDlg* window);
 
-  AutoPress(CMainDlg* window, bool upgrade, bool ok);
+  AutoPress(CMainDlg* window, bool upgrade, bool ok, bool retry = false);
 
  private:
   void PressUpgradeButton();
@@ -31,6 +33,9 @@ class AutoPress : public QObject {
   CMainDlg* window_;
   bool upgrade_;
   bool ok_;
+  bool retry_;
+  bool connected_ = false;
+  bool retryPending_ = false;
   QTimer idleCheck_;
 };
 

@@ -16,8 +16,8 @@
 #include "kit/skin_lookup.h"
 #include "kit/translator_manager.h"
 #include "kit/widget_lookup.h"
-#include "updater/upgrade_progress_event.h"
 #include "updater/updater_kit.h"
+#include "updater/upgrade_progress_event.h"
 
 namespace kestrava::updater {
 
@@ -49,13 +49,16 @@ CMainDlg::CMainDlg(UpdaterKit& kit, FirmwareResource& firmware, Devices devices)
     kit::AccessibleNames::Apply(form_);
   }
   BuildEventMap();
-  new kit::EventRouter(this, [this](const kit::KitEvent& event) { return events_.Dispatch(event); });
+  new kit::EventRouter(this,
+                       [this](const kit::KitEvent& event) { return events_.Dispatch(event); });
 
   kit::NotificationCentre& centre = kit_.Centre();
   centre.RegisterEvent(kUpgradeProgressEventId, QString::fromLatin1(kUpgradeProgressEventName));
-  subscription_ = centre.Subscribe([this](const kit::KitEvent& event) { return events_.Dispatch(event); });
+  subscription_ =
+      centre.Subscribe([this](const kit::KitEvent& event) { return events_.Dispatch(event); });
 
-  updater_ = std::make_unique<FirmwareUpdater>(*this, firmware, *this, std::move(devices.transport));
+  updater_ =
+      std::make_unique<FirmwareUpdater>(*this, firmware, *this, std::move(devices.transport));
 }
 
 CMainDlg::~CMainDlg() {
@@ -84,21 +87,26 @@ void CMainDlg::ApplyLayoutAttributes() {
     version->setText(kit::Tr(kit::TranslationContextOf(form_), kVersionCaption)
                          .arg(kit_.String(kVersionString)));
   }
-  // A text that may take several lines keeps the room for all of them in the current font, so
-  // that the controls below it stay in place whatever it says.
-  for (QLabel* label : form_->findChildren<QLabel*>()) {
-    const int lines = label->property(kMaxLinesAttribute).toInt();
-    if (lines > 0) label->setFixedHeight(lines * label->fontMetrics().lineSpacing());
+  // A text (or the area that holds the state text and its detail line) that may take several
+  // lines keeps the room for all of them in the current font, so that the controls below it
+  // stay in place whatever it says.
+  for (QWidget* widget : form_->findChildren<QWidget*>()) {
+    const int lines = widget->property(kMaxLinesAttribute).toInt();
+    if (lines > 0) widget->setFixedHeight(lines * widget->fontMetrics().lineSpacing());
   }
 }
 
 void CMainDlg::BuildEventMap() {
-  events_.OnName(kit::kEventCommand, QStringLiteral("btn_close"), [this](const kit::KitEvent&) { close(); })
+  events_
+      .OnName(kit::kEventCommand, QStringLiteral("btn_close"),
+              [this](const kit::KitEvent&) { close(); })
       .OnName(kit::kEventCommand, QStringLiteral("btn_upgrade"),
               [this](const kit::KitEvent&) { OnUpgradeClicked(); })
       // For skins that offer them.
-      .OnName(kit::kEventCommand, QStringLiteral("btn_min"), [this](const kit::KitEvent&) { showMinimized(); })
-      .OnName(kit::kEventCommand, QStringLiteral("btn_max"), [this](const kit::KitEvent&) { showMaximized(); })
+      .OnName(kit::kEventCommand, QStringLiteral("btn_min"),
+              [this](const kit::KitEvent&) { showMinimized(); })
+      .OnName(kit::kEventCommand, QStringLiteral("btn_max"),
+              [this](const kit::KitEvent&) { showMaximized(); })
       .OnName(kit::kEventCommand, QStringLiteral("btn_restore"),
               [this](const kit::KitEvent&) { showNormal(); })
       .On(kUpgradeProgressEventId, [this](const kit::KitEvent& event) {
@@ -116,6 +124,8 @@ void CMainDlg::Initialise() {
     upgrade_ = kit::FindChildById<QAbstractButton>(form_, kIdBtnUpgrade);
     progress_ = kit::FindChildById<QProgressBar>(form_, kIdProgressUpgrade);
     state_ = kit::FindChildById<QLabel>(form_, kIdTxtState);
+    detail_ = form_->findChild<QLabel*>(QStringLiteral("txt_detail"));
+    SetDetail(QString());
   }
   updater_->Initialise();
   watch_ = watchFactory_([this](platform::DeviceEvent event, const std::wstring& path) {
@@ -130,6 +140,13 @@ bool CMainDlg::IsBusy() { return updater_->IsBusy(); }
 void CMainDlg::RaiseProgress(int state, intptr_t data) {
   auto event = std::make_unique<UpgradeProgressEvent>(state, data);
   event->sender = this;
+  kit_.Centre().FireAsync(std::move(event));
+}
+
+void CMainDlg::RaiseFailure(const UpgradeFailure& failure) {
+  auto event = std::make_unique<UpgradeProgressEvent>(kStateFailure, 0);
+  event->sender = this;
+  event->failure = failure;
   kit_.Centre().FireAsync(std::move(event));
 }
 
@@ -171,17 +188,37 @@ void CMainDlg::OnProgress(const UpgradeProgressEvent& event) {
     }
     case kStatePreparing:
       if (progress_) progress_->setValue(value);
-      SetUpgradeButtonText(kButtonUpgrading);
+      SetUpgradeButton(kButtonUpgrading, false);
       break;
     case kStateTransfer:
       if (progress_) progress_->setValue(value);
       if (value >= kProgressDone) {
         updater_->MarkCompleted();
         SetStateText(text::kUpgradeCompleted);
-        SetUpgradeButtonText(kButtonOk);
+        SetUpgradeButton(kButtonOk, true);
         emit upgradeCompleted();
+      } else {
+        SetUpgradeButton(kButtonUpgrading, false);
       }
       break;
+    case kStateUpgradeEnded:
+      // A failed or refused upgrade leaves the button free for the next attempt; the state text
+      // says what happened, the detail line why.
+      if (!updater_->Completed()) {
+        SetUpgradeButton(kButtonUpgrade, true);
+        emit upgradeFailed();
+      }
+      break;
+    case kStateFailure: {
+      const UpgradeFailure& failure = event.failure;
+      const QString reason = Translated(QString::fromStdWString(failure.reason));
+      SetDetail(failure.phase == UpgradePhase::kRestart
+                    ? kit::Tr(QString(), kRestartFailedDetail).arg(reason)
+                    : kit::Tr(QString(), kReportFailedDetail)
+                          .arg(QString::number(failure.report), QString::number(failure.reports),
+                               reason));
+      break;
+    }
     default:
       break;
   }
@@ -197,14 +234,15 @@ void CMainDlg::OnUpgradeClicked() {
                          QString::fromLatin1(kWarningCaption), kit::MessageBox::Buttons::Ok);
     return;
   }
-  updater_->QueueJob(kJobUpgrade);
+  // A new attempt: why the last one failed no longer applies.
+  if (updater_->QueueJob(kJobUpgrade) == QueueResult::kQueued) SetDetail(QString());
 }
 
 void CMainDlg::closeEvent(QCloseEvent* event) {
   if (updater_->IsBusy()) {
     event->ignore();
-    kit::MessageBox::Ask(this, QString::fromLatin1(kCannotQuit), QString::fromLatin1(kWarningCaption),
-                         kit::MessageBox::Buttons::Ok);
+    kit::MessageBox::Ask(this, QString::fromLatin1(kCannotQuit),
+                         QString::fromLatin1(kWarningCaption), kit::MessageBox::Buttons::Ok);
     return;
   }
   event->accept();
@@ -228,8 +266,8 @@ void CMainDlg::SetStateText(const wchar_t* english) {
 
 void CMainDlg::SetConnection(bool connected) {
   if (connection_) {
-    connection_->setText(Translated(QString::fromLatin1(connected ? kConnectionConnected
-                                                                  : kConnectionDisconnected)));
+    connection_->setText(Translated(
+        QString::fromLatin1(connected ? kConnectionConnected : kConnectionDisconnected)));
     connection_->setProperty(kConnectedProperty, connected);
     // Style sheets read dynamic properties when a widget is polished.
     connection_->style()->unpolish(connection_);
@@ -238,12 +276,19 @@ void CMainDlg::SetConnection(bool connected) {
   emit connectionShown(connected);
 }
 
-void CMainDlg::SetUpgradeButtonText(const char* english) {
+void CMainDlg::SetUpgradeButton(const char* english, bool enabled) {
   if (!upgrade_) return;
+  upgrade_->setEnabled(enabled);
   const QString shown = Translated(QString::fromLatin1(english));
   if (upgrade_->text() == shown) return;
   upgrade_->setText(shown);
   upgrade_->setAccessibleName(shown);
+}
+
+void CMainDlg::SetDetail(const QString& detail) {
+  if (!detail_) return;
+  detail_->setText(detail);
+  detail_->setVisible(!detail.isEmpty());
 }
 
 }  // namespace kestrava::updater

@@ -41,6 +41,7 @@ inline constexpr const wchar_t* kUpgradeCompleted = L"Upgrade completed";
 // The window's texts, translated in its context "dlg_main".
 inline constexpr const char* kConnectionDisconnected = "Disconnected";
 inline constexpr const char* kConnectionConnected = "Connected";
+inline constexpr const char* kButtonUpgrade = "Upgrade";
 inline constexpr const char* kButtonUpgrading = "Upgrading...";
 inline constexpr const char* kButtonOk = "Ok";
 inline constexpr const char* kVersionCaption = "Firmware %1";
@@ -48,6 +49,9 @@ inline constexpr const char* kVersionCaption = "Firmware %1";
 inline constexpr const char* kWarningCaption = "Warning!";
 inline constexpr const char* kInsertDevice = "Please insert USB device";
 inline constexpr const char* kCannotQuit = "Upgrading, can't quit";
+// The detail line under the state text after a failure, in the empty context.
+inline constexpr const char* kRestartFailedDetail = "The restart into the loader failed: %1";
+inline constexpr const char* kReportFailedDetail = "Image report %1 of %2 failed: %3";
 
 class CMainDlg : public QWidget, public UpgradeEventSink, public WarningBox {
   Q_OBJECT
@@ -78,6 +82,7 @@ class CMainDlg : public QWidget, public UpgradeEventSink, public WarningBox {
 
   // UpgradeEventSink: any thread; delivered on the user-interface thread.
   void RaiseProgress(int state, intptr_t data) override;
+  void RaiseFailure(const UpgradeFailure& failure) override;
   // WarningBox: asked from the worker, shown on the user-interface thread, owned by the window.
   void ShowWarning(const std::wstring& text) override;
 
@@ -85,6 +90,8 @@ class CMainDlg : public QWidget, public UpgradeEventSink, public WarningBox {
   // After the connection indicator changed, and after the upgrade's completion was shown.
   void connectionShown(bool connected);
   void upgradeCompleted();
+  // After an upgrade that failed or was refused has offered "Upgrade" again.
+  void upgradeFailed();
 
  protected:
   // The close rule: refused, with a warning, while the worker runs.
@@ -102,7 +109,10 @@ class CMainDlg : public QWidget, public UpgradeEventSink, public WarningBox {
   QString Translated(const QString& english) const;
   void SetStateText(const wchar_t* english);
   void SetConnection(bool connected);
-  void SetUpgradeButtonText(const char* english);
+  // The button's text, and whether it can be pressed (not while an upgrade runs).
+  void SetUpgradeButton(const char* english, bool enabled);
+  // The line under the state text that says why the last upgrade failed; empty hides it.
+  void SetDetail(const QString& detail);
 
   UpdaterKit& kit_;
   WatchFactory watchFactory_;
@@ -117,6 +127,7 @@ class CMainDlg : public QWidget, public UpgradeEventSink, public WarningBox {
   QLabel* connection_ = nullptr;
   QAbstractButton* upgrade_ = nullptr;
   QLabel* caption_ = nullptr;
+  QLabel* detail_ = nullptr;  // "txt_detail", found by name
 
   std::unique_ptr<FirmwareUpdater> updater_;
   std::unique_ptr<platform::DeviceWatch> watch_;

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/diagnostics.h"
 #include "device/exchange_lock.h"
 #include "device/hid_discovery.h"
 #include "device/keyboard_protocol.h"
 #include "device/pause.h"
+#include "device/upgrade_lock.h"
+#include "platform/named_lock.h"
 #include "platform/precise_timers.h"
+#include "updater/failure_reason.h"
 #include "updater/upgrade_texts.h"
 
 namespace kestrava::updater {
@@ -64,10 +68,11 @@ FirmwareUpdater::FirmwareUpdater(UpgradeEventSink& events, FirmwareResource& fir
     : events_(events),
       firmware_(firmware),
       warnings_(warnings),
-      device_(device::kUpdaterAttempts, std::move(transport), device::DeviceStrings::kSkip) {
+      device_(device::kUpdaterAttempts, transport, device::DeviceStrings::kSkip),
+      upgradeLockName_(device::UpgradeLockName(transport.get())) {
   // Thousands of 3 ms pauses: the lateness the system allows itself on each sleep adds up.
-  worker_.SetCallbacks(this, [this](void*) { ProcessJob(); },
-                       [](void*) { platform::UsePreciseTimers(); });
+  worker_.SetCallbacks(
+      this, [this](void*) { ProcessJob(); }, [](void*) { platform::UsePreciseTimers(); });
 }
 
 FirmwareUpdater::~FirmwareUpdater() {
@@ -85,8 +90,10 @@ void FirmwareUpdater::Initialise() {
 }
 
 bool FirmwareUpdater::OpenKeyboard() {
-  return device_.Open(kKeyboardVendorId, {kKeyboardProductId}, kKeyboardInterface,
-                      kKeyboardCollection, device::kDefaultAccessMode);
+  const bool opened = device_.Open(kKeyboardVendorId, {kKeyboardProductId}, kKeyboardInterface,
+                                   kKeyboardCollection, device::kDefaultAccessMode);
+  if (opened) removed_ = false;
+  return opened;
 }
 
 bool FirmwareUpdater::OnDeviceArrival(const std::wstring& path) {
@@ -107,6 +114,8 @@ bool FirmwareUpdater::OnDeviceArrival(const std::wstring& path) {
 
 void FirmwareUpdater::OnDeviceRemoval(const std::wstring& path) {
   if (!IsKeyboardVendorInterface(path)) return;
+  removed_ = true;
+  ++removals_;
   events_.RaiseProgress(kStateDisconnected, IsUpgrading() ? kDuringUpgrade : 0);
   std::lock_guard control(control_);
   UserLock lock(worker_);
@@ -125,8 +134,8 @@ QueueResult FirmwareUpdater::QueueJob(int key, std::span<const uint8_t> data) {
   bool stopping = false;
   {
     UserLock lock(worker_);
-    const bool queued = std::any_of(jobs_.begin(), jobs_.end(),
-                                    [key](const Job& job) { return job.key == key; });
+    const bool queued =
+        std::any_of(jobs_.begin(), jobs_.end(), [key](const Job& job) { return job.key == key; });
     if (queued) {
       result = QueueResult::kAlreadyQueued;
     } else {
@@ -160,10 +169,17 @@ void FirmwareUpdater::ProcessJob() {
   }
   switch (job.key) {
     case kJobConnected:
-      events_.RaiseProgress(kStateConnected, 0);
+      if (device::UpgradeRunsElsewhere(upgradeLockName_)) {
+        // Another updater has the keyboard: the invitation to upgrade would be wrong.
+        events_.RaiseProgress(kStateConnected, kDuringUpgrade);
+        events_.RaiseText(text::kAnotherUpgradeRunning);
+      } else {
+        events_.RaiseProgress(kStateConnected, 0);
+      }
       break;
     case kJobUpgrade:
-      Upgrade();
+      // However the upgrade ended, the window learns that it is over and offers what fits.
+      events_.RaiseProgress(kStateUpgradeEnded, Upgrade());
       break;
     default:
       break;
@@ -183,16 +199,37 @@ bool FirmwareUpdater::SendReport(const device::FeatureReport& report, int calls)
   return false;
 }
 
-void FirmwareUpdater::Upgrade() {
+void FirmwareUpdater::ReportFailure(const UpgradeFailure& failure, int calls) {
+  if (failure.phase == UpgradePhase::kRestart) {
+    WarnPrint(L"update: the restart into the loader (after the countdown) failed: %ls\n",
+              failure.reason.c_str());
+  } else {
+    WarnPrint(L"update: image report %d of %d (image transfer) failed %d times: %ls\n",
+              failure.report, failure.reports, calls, failure.reason.c_str());
+  }
+  events_.RaiseFailure(failure);
+}
+
+UpgradeOutcome FirmwareUpdater::Upgrade() {
+  // Held for the whole upgrade: the keyboard leaves and comes back as its loader, and every other
+  // program of ours must stay off it until the last report.
+  const platform::NamedLock upgrading(upgradeLockName_, std::try_to_lock);
+  if (!upgrading.OwnsLock()) {
+    WarnPrint(L"update: another program is upgrading the keyboard; nothing sent\n");
+    events_.RaiseText(text::kAnotherUpgradeRunning);
+    return kUpgradeRefused;
+  }
   // Cleared before the first text: the window drops the texts that reach it while an upgrade
   // shows as completed.
   completed_ = false;
+  removals_ = 0;
+  expectedRemovals_ = 0;
   events_.RaiseText(text::kLoadingFirmware);
 
   if (!firmware_.Find()) {
     warnings_.ShowWarning(text::kImageNotFound);
     events_.RaiseText(text::kFailedToLoadFirmware);
-    return;
+    return kUpgradeFailed;
   }
   const bool loaded = firmware_.Load();
   if (!loaded) warnings_.ShowWarning(text::kImageNotLoadable);
@@ -202,8 +239,9 @@ void FirmwareUpdater::Upgrade() {
   const size_t size = firmware_.Size();
   if (size == 0) warnings_.ShowWarning(text::kImageSizeUnknown);
   if (!data || size < kMinimumImageSize) {
+    WarnPrint(L"update: the firmware image this program carries is unusable (%zu bytes)\n", size);
     events_.RaiseText(text::kFailedToLoadFirmware);
-    return;
+    return kUpgradeFailed;
   }
   const std::span<const uint8_t> range =
       std::span(data, size).subspan(kImageSendStart, kImageSendLength);
@@ -215,10 +253,14 @@ void FirmwareUpdater::Upgrade() {
   }
 
   if (!SendReport(device::RestartToLoaderReport(), kRestartCalls)) {
+    ReportFailure({UpgradePhase::kRestart, 0, kImageReports,
+                   ReportFailureReason(device_, removed_, removals_ > 0)},
+                  kRestartCalls);
     events_.RaiseText(text::kRestartChipFailed);
-    return;
+    return kUpgradeFailed;
   }
 
+  expectedRemovals_ = 1;
   // The keyboard erases on its own meanwhile; nothing is sent.
   for (int i = 0; i < kEraseRounds; ++i) {
     events_.RaiseText(text::kErasingFirmware);
@@ -234,20 +276,22 @@ void FirmwareUpdater::Upgrade() {
     // The last report carries what is left of the range, padded with 0xFF.
     const size_t count = std::min(kImagePieceSize, kImageSendLength - sent);
     if (!SendReport(device::LoaderDataReport(range.subspan(sent, count)), kImageReportCalls)) {
+      ReportFailure({UpgradePhase::kTransfer, reports + 1, kImageReports,
+                     ReportFailureReason(device_, removed_, removals_ > expectedRemovals_)},
+                    kImageReportCalls);
       events_.RaiseText(text::kUpgradeFailed);
-      return;
+      return kUpgradeFailed;
     }
     ++reports;
     sent += kImagePieceSize;
-    const int percent =
-        static_cast<int>(kImagePieceSize * kPercent * static_cast<size_t>(reports) /
-                         kImageSendLength);
-    events_.RaiseProgress(kStateTransfer,
-                          static_cast<int>(percent * kTransferProgressScale +
-                                           kTransferProgressStart));
+    const int percent = static_cast<int>(kImagePieceSize * kPercent * static_cast<size_t>(reports) /
+                                         kImageSendLength);
+    events_.RaiseProgress(kStateTransfer, static_cast<int>(percent * kTransferProgressScale +
+                                                           kTransferProgressStart));
     events_.RaiseText(text::kUpgradingFirmware);
     device::Pause(device::pause::kLoaderData);
   }
+  return kUpgradeDone;
 }
 
 bool FirmwareUpdater::IsBusy() { return worker_.IsRunning(); }

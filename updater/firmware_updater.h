@@ -41,6 +41,8 @@ inline constexpr size_t kImageSendEnd = 0x5F00;
 inline constexpr size_t kImageSendLength = kImageSendEnd - kImageSendStart;  // 20,224
 inline constexpr size_t kMinimumImageSize = kImageSendEnd;                   // 24,320
 inline constexpr size_t kImagePieceSize = 7;
+inline constexpr int kImageReports =
+    static_cast<int>((kImageSendLength + kImagePieceSize - 1) / kImagePieceSize);  // 2,890
 
 // The waits of the upgrade: a countdown before the restart, then the loader's erase, which
 // the keyboard does on its own while nothing is sent.
@@ -87,7 +89,7 @@ class FirmwareUpdater {
   QueueResult QueueJob(int key, std::span<const uint8_t> data = {});
 
   // Whether the worker thread runs: jobs are queued or one is in progress. The window refuses
-  // to close meanwhile.
+  // to close meanwhile. An upgrade job raises kStateUpgradeEnded as its last event.
   bool IsBusy();
   // Whether an upgrade job is in progress (queued ones not counted).
   bool IsUpgrading();
@@ -99,7 +101,9 @@ class FirmwareUpdater {
 
  private:
   void ProcessJob();
-  void Upgrade();
+  UpgradeOutcome Upgrade();
+  // Raises the failure for the window and writes it, with its context, to standard error.
+  void ReportFailure(const UpgradeFailure& failure, int calls);
   // Whether the worker was told to stop; asked on the worker thread only.
   bool StopRequested();
   bool OpenKeyboard();
@@ -113,7 +117,14 @@ class FirmwareUpdater {
   std::vector<Job> jobs_;  // under the worker's user lock
   WorkerThread worker_;
   device::HidDevice device_;
+  const std::string upgradeLockName_;
   std::atomic<bool> completed_{false};
+  // The keyboard's vendor interface left and has not been opened again since.
+  std::atomic<bool> removed_{false};
+  // Removals of the vendor interface since the running upgrade began, and how many it expects:
+  // one once it has restarted the keyboard into the loader.
+  std::atomic<int> removals_{0};
+  std::atomic<int> expectedRemovals_{0};
   bool jobActive_ = false;  // under the worker's user lock
   // Serialises the starts and stops that come from outside the worker thread.
   std::mutex control_;

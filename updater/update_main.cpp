@@ -47,7 +47,8 @@ constexpr kestrava::ProgramDescription kUpdate{
               "for Chinese). It also sees the emulated keyboard when KESTRAVA_SIM names the socket\n"
               "of a running kbsim. For tests and screenshots only, KESTRAVA_UPDATE_AUTOPRESS=upgrade\n"
               "presses \"Upgrade\" once the keyboard is connected, and ...=upgrade,ok also presses\n"
-              "\"Ok\" after the upgrade, which ends the program.",
+              "\"Ok\" after the upgrade, which ends the program; ...,retry presses \"Upgrade\"\n"
+              "again after an upgrade that failed, once the keyboard is back.",
 };
 
 // The image exactly as the upgrade would read it, for comparing a build's program with the image

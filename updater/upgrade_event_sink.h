@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kestrava::updater {
 
@@ -17,6 +18,26 @@ enum UpgradeState : int {
   kStateConnected = 1,     // no data
   kStatePreparing = 2,     // data: progress 0 to 20 of the restart and the erase
   kStateTransfer = 3,      // data: progress 20 to 100 of the image transfer; 100 means done
+  kStateUpgradeEnded = 4,  // data: an UpgradeOutcome; the upgrade job is over, however it ended
+  kStateFailure = 5,       // raised by RaiseFailure: why the upgrade failed (the event's failure)
+};
+
+// How an upgrade job ended (the data of kStateUpgradeEnded).
+enum UpgradeOutcome : intptr_t {
+  kUpgradeDone = 0,     // the whole image went out
+  kUpgradeFailed = 1,   // the image could not be had, or the keyboard did not take a report
+  kUpgradeRefused = 2,  // another program of ours was upgrading; nothing was sent
+};
+
+// Where in the upgrade a failure was decided.
+enum class UpgradePhase { kRestart, kTransfer };
+
+// Why an upgrade failed, for the detail line under the state text (which stays the upgrade's).
+struct UpgradeFailure {
+  UpgradePhase phase = UpgradePhase::kTransfer;
+  int report = 0;       // the image report that failed, 1 to kImageReports; 0 for the restart
+  int reports = 0;      // of how many
+  std::wstring reason;  // in English, or the system's words; may be empty
 };
 
 // The data of a connection event (states 0 and 1) raised while an upgrade runs: the keyboard
@@ -31,6 +52,8 @@ class UpgradeEventSink {
   // Hands the event on and returns at once: nothing waits for its delivery. Called from the
   // worker thread and from the thread that reports device changes, so it must be thread-safe.
   virtual void RaiseProgress(int state, intptr_t data) = 0;
+  // As RaiseProgress, with kStateFailure and a copy of the failure.
+  virtual void RaiseFailure(const UpgradeFailure& failure) = 0;
 
   // `text` has static storage: the receiver may keep the pointer.
   void RaiseText(const wchar_t* text) {

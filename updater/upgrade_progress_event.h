@@ -16,8 +16,9 @@ struct UpgradeProgressEvent : kit::KitEvent {
         state(eventState),
         data(eventData) {}
 
-  int state;     // UpgradeState
-  intptr_t data;  // by state: a progress value, or a constant wide string for kStateText
+  int state;               // UpgradeState
+  intptr_t data;           // by state: a progress value, or a constant wide string for kStateText
+  UpgradeFailure failure;  // kStateFailure only
 };
 
 }  // namespace kestrava::updater

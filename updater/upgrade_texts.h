@@ -16,6 +16,15 @@ inline constexpr const wchar_t* kUpgradingFirmware =
     L"Upgrading firmware, please don't power off and unplug usb.";
 inline constexpr const wchar_t* kUpgradeFailed =
     L"The upgrade failed. Please re-plug the usb device to try again.";
+inline constexpr const wchar_t* kAnotherUpgradeRunning =
+    L"Another upgrade is running. Please wait until it has finished.";
+
+// Reasons a report did not reach the keyboard, as the updater sees them.
+inline constexpr const wchar_t* kReasonRemoved = L"the keyboard was removed";
+inline constexpr const wchar_t* kReasonReplugged =
+    L"the keyboard was unplugged during the upgrade; its loader waits for a new one";
+inline constexpr const wchar_t* kReasonNotOpen = L"the keyboard is not open";
+inline constexpr const wchar_t* kReasonRefused = L"the keyboard did not accept the report";
 
 // Warning boxes when the image the updater carries cannot be had.
 inline constexpr const wchar_t* kImageNotFound =

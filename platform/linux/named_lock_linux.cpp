@@ -1,7 +1,7 @@
 // Named locks on Linux: a robust, process-shared, recursive pthread mutex living in a small
 // shared-memory object per name, so every process of the user that asks for the same name
 // meets the same mutex, and a holder killed mid-operation releases it to the next waiter.
-#include "platform/named_lock.h"
+#include "platform/linux/named_lock_linux.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -19,7 +19,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/linux/named_lock_linux.h"
+#include "platform/named_lock.h"
 
 namespace kestrava::platform {
 
@@ -29,7 +29,7 @@ namespace {
 // initialised object can be published atomically with linkat().
 constexpr const char* kShmDir = "/dev/shm";
 constexpr uint32_t kMagic = 0x4b4e4c31;  // "KNL1": layout version of SharedLock
-constexpr size_t kMaxComponent = 200;   // well below NAME_MAX, room for the hash
+constexpr size_t kMaxComponent = 200;    // well below NAME_MAX, room for the hash
 
 struct SharedLock {
   uint32_t magic;
@@ -176,8 +176,8 @@ std::string NamedLockObjectName(const std::string& name) {
   std::string component;
   component.reserve(name.size());
   for (unsigned char c : name) {
-    const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                      (c >= '0' && c <= '9') || c == '-' || c == '_';
+    const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '_';
     component += safe ? static_cast<char>(c) : '.';
   }
   if (component.size() > kMaxComponent) {
@@ -193,6 +193,7 @@ std::string NamedLockObjectName(const std::string& name) {
 struct NamedLock::Impl {
   LockEntry* entry = nullptr;
   bool shared = false;  // which of the entry's mutexes this instance holds
+  bool owned = true;
 };
 
 NamedLock::NamedLock(const std::string& name) : impl_(new Impl) {
@@ -215,7 +216,30 @@ NamedLock::NamedLock(const std::string& name) : impl_(new Impl) {
   impl_->entry->local.lock();
 }
 
+NamedLock::NamedLock(const std::string& name, std::try_to_lock_t) : impl_(new Impl) {
+  impl_->entry = &EntryFor(name);
+  if (SharedLock* lock = impl_->entry->shared) {
+    int rc = pthread_mutex_trylock(&lock->mutex);
+    if (rc == EOWNERDEAD) {
+      pthread_mutex_consistent(&lock->mutex);  // as above: a dead holder hands it on
+      rc = 0;
+    }
+    impl_->shared = rc == 0;
+    impl_->owned = rc == 0;
+    if (rc == 0 || rc == EBUSY) return;
+    std::fprintf(stderr, "named lock %s: %s; locking within this process\n", name.c_str(),
+                 std::strerror(rc));
+  }
+  impl_->owned = impl_->entry->local.try_lock();
+}
+
+bool NamedLock::OwnsLock() const { return impl_->owned; }
+
 NamedLock::~NamedLock() {
+  if (!impl_->owned) {
+    delete impl_;
+    return;
+  }
   if (impl_->shared) {
     pthread_mutex_unlock(&impl_->entry->shared->mutex);
   } else {

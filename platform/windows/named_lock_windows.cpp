@@ -31,6 +31,7 @@ std::recursive_mutex& LocalFallback(const std::string& name) {
 struct NamedLock::Impl {
   UniqueHandle mutex;
   std::recursive_mutex* fallback = nullptr;
+  bool owned = true;
 };
 
 NamedLock::NamedLock(const std::string& name) : impl_(new Impl) {
@@ -51,7 +52,28 @@ NamedLock::NamedLock(const std::string& name) : impl_(new Impl) {
   impl_->fallback->lock();
 }
 
+NamedLock::NamedLock(const std::string& name, std::try_to_lock_t) : impl_(new Impl) {
+  impl_->mutex.Reset(CreateMutexW(nullptr, FALSE, Utf16FromUtf8(name).c_str()));
+  if (impl_->mutex) {
+    const DWORD waited = WaitForSingleObject(impl_->mutex.get(), 0);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return;
+    impl_->owned = false;
+    if (waited == WAIT_TIMEOUT) return;
+    std::fprintf(stderr, "named lock %s: wait failed (error %lu); locking within this process\n",
+                 name.c_str(), GetLastError());
+    impl_->mutex.Reset();
+  }
+  impl_->fallback = &LocalFallback(name);
+  impl_->owned = impl_->fallback->try_lock();
+}
+
+bool NamedLock::OwnsLock() const { return impl_->owned; }
+
 NamedLock::~NamedLock() {
+  if (!impl_->owned) {
+    delete impl_;
+    return;
+  }
   if (impl_->fallback) {
     impl_->fallback->unlock();
   } else {

@@ -14,10 +14,13 @@
 #include <vector>
 
 #include "device/pause.h"
+#include "device/upgrade_lock.h"
 #include "macro/keyboard_hook.h"
+#include "platform/named_lock.h"
 #include "tests/support/driver_rig.h"
 #include "tests/support/kept_copies.h"
 #include "tests/support/pause_check.h"
+#include "tests/support/wait_until.h"
 
 namespace kestrava::driver {
 namespace {
@@ -559,6 +562,38 @@ TEST_F(DriverServiceTest, AroundTheUpdaterTheDeviceIsReleasedAndReopened) {
   EXPECT_TRUE(rig.window->hidInserted.At(0));
   EXPECT_EQ(rig.window->keyboardVersion.At(0), 0x0105);
   EXPECT_EQ(Sets(rig.keyboard->Log()).front(), "07f2000000000000");
+}
+
+// Another program of ours upgrades the keyboard (it holds the upgrade lock): the driver starts,
+// and sees the keyboard come and go, without sending a report, and connects once it has ended.
+TEST_F(DriverServiceTest, WhileAnotherProgramUpgradesTheKeyboardNothingIsSentUntilItEnds) {
+  std::promise<void> taken;
+  std::promise<void> release;
+  std::thread updater([&, name = device::UpgradeLockName(rig.transport.get())] {
+    platform::NamedLock upgrading(name);
+    taken.set_value();
+    release.get_future().wait();
+  });
+  taken.get_future().wait();
+  rig.SysInit();
+  EXPECT_FALSE(rig.window->hidInserted.At(0));
+  rig.keyboard->Unplug();
+  rig.keyboard->Plug();
+  for (DeviceChange change : {kDeviceRemoved, kDeviceArrived}) {
+    rig.window->sysDeviceChanged.Set(SimPath(1, 7), change, kPeersOnly, kForce);
+  }
+  DriverRig::Settle();
+  EXPECT_FALSE(rig.window->hidInserted.At(0));
+  EXPECT_FALSE(rig.driver->Device().IsOpen());
+  EXPECT_TRUE(rig.keyboard->Log().empty()) << "a report during the upgrade";
+
+  rig.keyboard->SetFirmwareVersion(0x010B);  // what the upgrade brought
+  release.set_value();
+  updater.join();
+  ASSERT_TRUE(testing::WaitUntil([&] { return rig.window->keyboardVersion.Get(0) == 0x010B; },
+                                 std::chrono::seconds(10)));
+  EXPECT_TRUE(rig.window->hidInserted.At(0));
+  EXPECT_EQ(Sets(rig.keyboard->Log()).front(), "07f2000000000000") << "the version read first";
 }
 
 TEST_F(DriverServiceTest, AfterTheUpdaterWithoutAKeyboardItStaysDisconnected) {

@@ -120,6 +120,41 @@ TEST_F(NamedLockTest, NestsOnOneThreadAndHoldsUntilTheOuterRelease) {
   EXPECT_FALSE(otherEnteredEarly.load());
 }
 
+TEST_F(NamedLockTest, TryFormTakesAFreeOrOwnLockAndNeverOneHeldElsewhere) {
+  {
+    NamedLock free(name_, std::try_to_lock);
+    EXPECT_TRUE(free.OwnsLock());
+    NamedLock again(name_, std::try_to_lock);
+    EXPECT_TRUE(again.OwnsLock()) << "recursive on its own thread";
+    std::thread([&] {
+      NamedLock other(name_, std::try_to_lock);
+      EXPECT_FALSE(other.OwnsLock());
+    }).join();
+  }
+  // Held by another process, refused; free once it has ended, even by SIGKILL.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = ForkChild([&] {
+    NamedLock lock(name_);
+    char byte = 1;
+    if (write(ready[1], &byte, 1) != 1) _exit(2);
+    for (;;) pause();
+  });
+  ASSERT_GT(holder, 0);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+  {
+    NamedLock busy(name_, std::try_to_lock);
+    EXPECT_FALSE(busy.OwnsLock());
+  }
+  ASSERT_EQ(kill(holder, SIGKILL), 0);
+  EXPECT_EQ(WaitExit(holder), -1);
+  NamedLock after(name_, std::try_to_lock);
+  EXPECT_TRUE(after.OwnsLock());
+}
+
 TEST_F(NamedLockTest, SerialisesThreads) {
   CrossProcessCounters counters{};
   constexpr int kRounds = 500;

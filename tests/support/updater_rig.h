@@ -48,10 +48,14 @@ struct TimelineEntry {
   milliseconds pause{0};
   int64_t micros = 0;  // on the emulator's clock, to place entries among its report log
 
-  // "text:<text>", "event:<state>:<data>" or "pause:<ms>".
+  // "text:<text>", "failure:<report>:<reason>" (report 0: the restart), "event:<state>:<data>"
+  // or "pause:<ms>".
   std::string Describe() const {
     if (kind == Kind::kPause) return "pause:" + std::to_string(pause.count());
     if (state == updater::kStateText) return "text:" + std::string(text.begin(), text.end());
+    if (state == updater::kStateFailure) {
+      return "failure:" + std::to_string(data) + ":" + std::string(text.begin(), text.end());
+    }
     return "event:" + std::to_string(state) + ":" + std::to_string(data);
   }
 };
@@ -71,6 +75,14 @@ class Timeline : public updater::UpgradeEventSink {
     }
     Add(e);
     if (hook) hook(e);
+  }
+
+  void RaiseFailure(const updater::UpgradeFailure& failure) override {
+    TimelineEntry e;
+    e.state = updater::kStateFailure;
+    e.data = failure.phase == updater::UpgradePhase::kRestart ? 0 : failure.report;
+    e.text = failure.reason;
+    Add(e);
   }
 
   // Runs on the raising thread after each event is recorded; a test may hold that thread.
@@ -224,8 +236,7 @@ class UpdaterRig {
     return WaitUntil(
         [&] {
           return keyboard->IsPlugged() && keyboard->Mode() == emulator::KeyboardMode::kFirmware &&
-                 keyboard->FirmwareVersion() == version && WatchDrained() &&
-                 !updater->IsBusy();
+                 keyboard->FirmwareVersion() == version && WatchDrained() && !updater->IsBusy();
         },
         limit);
   }
@@ -268,8 +279,8 @@ class UpdaterRig {
     if (duration == updater::kEraseRound) {
       const bool back = WaitUntil(
           [&] {
-            return keyboard->IsPlugged() && keyboard->Phase() == emulator::LoaderPhase::kReceiving &&
-                   WatchDrained();
+            return keyboard->IsPlugged() &&
+                   keyboard->Phase() == emulator::LoaderPhase::kReceiving && WatchDrained();
           },
           std::chrono::seconds(10));
       if (!back) loaderMissed = true;

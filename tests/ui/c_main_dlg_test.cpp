@@ -994,6 +994,36 @@ TEST(MainWindowTest, TheUpdateQuestionIsAskedOncePerConnection) {
   EXPECT_EQ(answers.texts.last(), QStringLiteral("Please update to the latest firmware to use"));
 }
 
+// Hundreds of quick unplug and plug cycles: afterwards the keyboard is connected once, as it is
+// now, with one version read and one update question, not one per cycle.
+TEST(MainWindowTest, APlugStormEndsInOneConnectionAndOneQuestion) {
+  constexpr int kCycles = 300;
+  MainWindowRig rig({.firmware = 0x0025});
+  rig.window->show();
+  BoxAnswerer answers(QStringList(kCycles, QStringLiteral("Cancel")));
+  ASSERT_TRUE(WaitUntil([&] { return answers.shown == 1; })) << "the question at start";
+  MainWindowRig::Settle();
+  rig.keyboard->ClearLog();
+
+  for (int i = 0; i < kCycles; ++i) {
+    rig.keyboard->Unplug();
+    rig.keyboard->Plug();
+  }
+  const auto versionReads = [&] {
+    int reads = 0;
+    for (const Report& r : rig.Sets()) reads += r[1] == 0xF2;
+    return reads;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return versionReads() >= 1; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(WaitUntil([&] { return answers.shown == 2; }));
+  // Long enough for stale notifications to have come through, were any left.
+  QTest::qWait(3 * device::kHotPlugQuietMs);
+  MainWindowRig::Settle();
+  EXPECT_EQ(versionReads(), 1);
+  EXPECT_EQ(answers.shown, 2);
+  EXPECT_TRUE(rig.window->Model().hidInserted.Get(0));
+}
+
 TEST(MainWindowTest, AnUpdaterThatCannotStartLeavesTheWindowShownAndTheKeyboardTakenBack) {
   MainWindowRig rig({.firmware = 0x0025});
   DeviceChangeLog changes;

@@ -205,25 +205,44 @@ TEST_F(UpdaterWindowTest, StateTextConnectionButtonAndProgressFollowEachEvent) {
     const char* connection;
     const char* button;
     int progress;
+    bool enabled = true;  // the button
   };
   const auto textData = [](const wchar_t* text) { return reinterpret_cast<intptr_t>(text); };
   const Step steps[] = {
-      {kStateText, textData(text::kLoadingFirmware), text::kLoadingFirmware, "Disconnected", "Upgrade", 0},
+      {kStateText, textData(text::kLoadingFirmware), text::kLoadingFirmware, "Disconnected",
+       "Upgrade", 0},
       {kStateText, 0, text::kLoadingFirmware, "Disconnected", "Upgrade", 0},
       {kStateConnected, 0, text::kConnected, "Connected", "Upgrade", 0},
-      {kStatePreparing, 5, text::kConnected, "Connected", "Upgrading...", 5},
-      {kStateText, textData(text::kErasingFirmware), text::kErasingFirmware, "Connected", "Upgrading...", 5},
+      {kStatePreparing, 5, text::kConnected, "Connected", "Upgrading...", 5, false},
+      {kStateText, textData(text::kErasingFirmware), text::kErasingFirmware, "Connected",
+       "Upgrading...", 5, false},
       // The keyboard restarting during the upgrade changes the indicator only.
-      {kStateDisconnected, kDuringUpgrade, text::kErasingFirmware, "Disconnected", "Upgrading...", 5},
-      {kStateConnected, kDuringUpgrade, text::kErasingFirmware, "Connected", "Upgrading...", 5},
-      {kStatePreparing, 20, text::kErasingFirmware, "Connected", "Upgrading...", 20},
-      {kStateTransfer, 99, text::kErasingFirmware, "Connected", "Upgrading...", 99},
+      {kStateDisconnected, kDuringUpgrade, text::kErasingFirmware, "Disconnected", "Upgrading...",
+       5, false},
+      {kStateConnected, kDuringUpgrade, text::kErasingFirmware, "Connected", "Upgrading...", 5,
+       false},
+      {kStatePreparing, 20, text::kErasingFirmware, "Connected", "Upgrading...", 20, false},
+      {kStateTransfer, 60, text::kErasingFirmware, "Connected", "Upgrading...", 60, false},
+      // A job that failed gives the button back at once, whatever its progress.
+      {kStateText, textData(text::kUpgradeFailed), text::kUpgradeFailed, "Connected",
+       "Upgrading...", 60, false},
+      {kStateUpgradeEnded, kUpgradeFailed, text::kUpgradeFailed, "Connected", "Upgrade", 60},
+      {kStateConnected, 0, text::kConnected, "Connected", "Upgrade", 60},
+      // Refused because another upgrade runs: nothing started, the button stays free.
+      {kStateText, textData(text::kAnotherUpgradeRunning), text::kAnotherUpgradeRunning,
+       "Connected", "Upgrade", 60},
+      {kStateUpgradeEnded, kUpgradeRefused, text::kAnotherUpgradeRunning, "Connected", "Upgrade",
+       60},
+      {kStatePreparing, 3, text::kAnotherUpgradeRunning, "Connected", "Upgrading...", 3, false},
+      {kStateTransfer, 99, text::kAnotherUpgradeRunning, "Connected", "Upgrading...", 99, false},
       {kStateTransfer, 100, text::kUpgradeCompleted, "Connected", "Ok", 100},
       // The text the upgrade raises after its last progress comes too late to be shown.
-      {kStateText, textData(text::kUpgradingFirmware), text::kUpgradeCompleted, "Connected", "Ok", 100},
+      {kStateText, textData(text::kUpgradingFirmware), text::kUpgradeCompleted, "Connected", "Ok",
+       100},
       // Once completed, connection changes leave the text.
       {kStateDisconnected, 0, text::kUpgradeCompleted, "Disconnected", "Ok", 100},
       {kStateConnected, 0, text::kUpgradeCompleted, "Connected", "Ok", 100},
+      {kStateUpgradeEnded, kUpgradeDone, text::kUpgradeCompleted, "Connected", "Ok", 100},
       {7, 3, text::kUpgradeCompleted, "Connected", "Ok", 100},
   };
   for (const Step& step : steps) {
@@ -234,6 +253,7 @@ TEST_F(UpdaterWindowTest, StateTextConnectionButtonAndProgressFollowEachEvent) {
     EXPECT_EQ(ConnectionText(), QString::fromLatin1(step.connection));
     EXPECT_EQ(UpgradeButton()->text(), QString::fromLatin1(step.button));
     EXPECT_EQ(Progress(), step.progress);
+    EXPECT_EQ(UpgradeButton()->isEnabled(), step.enabled);
   }
 }
 
@@ -333,13 +353,17 @@ TEST_F(UpdaterWindowTest, ARemovalMidTransferLeavesTheFailureTextAndTheNextUpgra
                         kUpgradeLimit));
   ASSERT_TRUE(Delivered());
   EXPECT_EQ(StateText(), Wide(text::kUpgradeFailed));
+  EXPECT_EQ(Label("txt_detail")->text(),
+            QStringLiteral("Image report 102 of 2890 failed: the keyboard was removed"));
   EXPECT_EQ(ConnectionText(), QStringLiteral("Disconnected"));
-  EXPECT_EQ(UpgradeButton()->text(), QStringLiteral("Upgrading..."));
+  EXPECT_EQ(UpgradeButton()->text(), QStringLiteral("Upgrade"));
+  EXPECT_TRUE(UpgradeButton()->isEnabled());
 
   // Plugged back, the keyboard waits in its loader; the next upgrade brings the new firmware.
   OnPauseHook(nullptr);
   keyboard_->Plug();
   ASSERT_TRUE(WaitForConnectedText());
+  EXPECT_FALSE(Label("txt_detail")->text().isEmpty()) << "why the last attempt failed stays";
   UpgradeButton()->click();
   ASSERT_TRUE(WaitUntil([&] { return UpgradeButton()->text() == QStringLiteral("Ok"); }, kUpgradeLimit));
   ASSERT_TRUE(WaitUntil([&] {

@@ -179,6 +179,7 @@ TEST_F(FirmwareUpdaterTest, EventsReportsAndPausesComeInOrder) {
     want.push_back(Text(text::kUpgradingFirmware));
     want.push_back("pause:3");
   }
+  want.push_back("event:4:0");  // the job is over, the whole image sent
   EXPECT_EQ(FirstDifference(rig_.events.Described([](const TimelineEntry& e) {
               return !IsConnection(e);
             }),
@@ -312,6 +313,13 @@ TEST_F(FirmwareUpdaterTest, AReportFailingFourTimesEndsTheUpgradeWithTheKeyboard
   ASSERT_TRUE(rig_.RunUpgrade());
 
   EXPECT_EQ(rig_.events.Texts().back(), text::kUpgradeFailed);
+  // A refusal carries the device's own reason: the report, the calls, what the keyboard said.
+  std::string failure;
+  for (const TimelineEntry& e : rig_.events.Entries()) {
+    if (e.Describe().rfind("failure:", 0) == 0) failure = e.Describe();
+  }
+  EXPECT_EQ(failure.rfind("failure:101:" + Narrow(text::kReasonRefused) + " (", 0), 0u) << failure;
+  EXPECT_NE(failure.find("SetFeature 07 "), std::string::npos) << failure;
   EXPECT_EQ(rig_.events.Values(kStateTransfer).size(), 100u);
   const std::vector<ReportLogEntry> sets = rig_.Sets();
   ASSERT_EQ(sets.size(), 1 + 100 + 4u);
@@ -358,6 +366,41 @@ TEST_F(FirmwareUpdaterTest, AnImageReportWaitsWhileAnotherProgramHoldsTheExchang
   EXPECT_LT(sets[100].micros, released);
 }
 
+// A second updater on the same keyboard (started with another runtime folder, so the single
+// instance does not stop it) while the first one upgrades: it sends nothing, says that an upgrade
+// is running, and its job ends at once; the first upgrade goes on undisturbed.
+TEST_F(FirmwareUpdaterTest, ASecondUpdaterSaysAnUpgradeIsRunningAndSendsNothing) {
+  testing::Timeline secondEvents;
+  testing::RecordingWarningBox secondWarnings;
+  MemoryFirmwareResource secondImage(image_);
+  FirmwareUpdater second(secondEvents, secondImage, secondWarnings, rig_.transport);
+  second.Initialise();
+  ASSERT_TRUE(WaitUntil([&] { return !second.IsBusy(); }));
+  EXPECT_EQ(secondEvents.Described([](const TimelineEntry&) { return true; }),
+            std::vector<std::string>{"event:1:0"})
+      << "no upgrade runs yet";
+  secondEvents.Clear();
+
+  std::vector<std::string> seenDuringTransfer;
+  rig_.OnPause([&](milliseconds d, int index) {
+    if (d != device::pause::kLoaderData || index != 200) return;
+    EXPECT_EQ(second.QueueJob(kJobConnected), QueueResult::kQueued);
+    EXPECT_TRUE(WaitUntil([&] { return !second.IsBusy(); }));
+    EXPECT_EQ(second.QueueJob(kJobUpgrade), QueueResult::kQueued);
+    EXPECT_TRUE(WaitUntil([&] { return !second.IsBusy(); }));
+    seenDuringTransfer = secondEvents.Described([](const TimelineEntry&) { return true; });
+  });
+  const size_t before = rig_.Sets().size();
+  ASSERT_TRUE(rig_.RunUpgrade());
+  ASSERT_TRUE(rig_.WaitForFirmware(kShippedVersion));
+  EXPECT_EQ(seenDuringTransfer,
+            (std::vector<std::string>{"event:1:1", Text(text::kAnotherUpgradeRunning),
+                                      Text(text::kAnotherUpgradeRunning), "event:4:2"}));
+  EXPECT_EQ(rig_.Sets().size() - before, 1 + kReportCount) << "the second sent nothing";
+  EXPECT_EQ(rig_.keyboard->State().imageCheck, emulator::ImageCheck::kPassed);
+  EXPECT_EQ(rig_.events.Values(kStateUpgradeEnded), std::vector<intptr_t>{kUpgradeDone});
+}
+
 TEST_F(FirmwareUpdaterTest, AReportFailingThreeTimesThenSucceedingDoesNotStopTheTransfer) {
   rig_.OnPause([&](milliseconds d, int index) {
     if (d == device::pause::kLoaderData && index == 999) rig_.keyboard->FailNextSets(3);
@@ -393,8 +436,10 @@ TEST_F(FirmwareUpdaterTest, RemovalMidTransferFailsAndAnUpgradeAfterReplugSuccee
     tail.push_back(e.Describe());
   }
   EXPECT_EQ(tail, (std::vector<std::string>{"event:3:33", Text(text::kUpgradingFirmware),
-                                            "pause:3", "event:0:1", Text(text::kUpgradeFailed)}))
-      << "the removal is marked as one during the upgrade";
+                                            "pause:3", "event:0:1",
+                                            "failure:501:" + Narrow(text::kReasonRemoved),
+                                            Text(text::kUpgradeFailed), "event:4:1"}))
+      << "the removal is marked as one during the upgrade; report 501 is the one that failed";
   EXPECT_EQ(rig_.keyboard->Mode(), emulator::KeyboardMode::kLoader);
   EXPECT_EQ(rig_.keyboard->FirmwareVersion(), oldVersion);
 

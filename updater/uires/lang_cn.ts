@@ -28,6 +28,13 @@
     <message><source>Start upgrading firmware</source><translation>开始升级固件</translation></message>
     <message><source>Upgrading firmware, please don&apos;t power off and unplug usb.</source><translation>正在升级固件，请勿断电或拔出USB。</translation></message>
     <message><source>The upgrade failed. Please re-plug the usb device to try again.</source><translation>升级失败，请重新插拔USB设备后再试。</translation></message>
+    <message><source>Another upgrade is running. Please wait until it has finished.</source><translation>另一个升级正在进行，请等待其结束。</translation></message>
+    <message><source>The restart into the loader failed: %1</source><translation>重启进入升级模式失败：%1</translation></message>
+    <message><source>Image report %1 of %2 failed: %3</source><translation>固件数据包 %1/%2 发送失败：%3</translation></message>
+    <message><source>the keyboard was removed</source><translation>键盘已被拔出</translation></message>
+    <message><source>the keyboard was unplugged during the upgrade; its loader waits for a new one</source><translation>升级过程中键盘曾被拔出，其升级模式正在等待新的升级</translation></message>
+    <message><source>the keyboard is not open</source><translation>键盘未打开</translation></message>
+    <message><source>the keyboard did not accept the report</source><translation>键盘未接受数据包</translation></message>
     <message><source>The firmware image was not found in the updater. Please reinstall the updater.</source><translation>升级程序中没有找到固件，请重新安装升级程序。</translation></message>
     <message><source>The firmware image in the updater could not be loaded. Please reinstall the updater.</source><translation>无法加载升级程序中的固件，请重新安装升级程序。</translation></message>
     <message><source>The size of the firmware image in the updater could not be read. Please reinstall the updater.</source><translation>无法读取升级程序中固件的大小，请重新安装升级程序。</translation></message>
