@@ -1,17 +1,19 @@
-// Every layout of both skins, built by Qt's QUiLoader and by our reader, must give the same
-// widgets: class, object name, geometry once laid out, the properties the layout sets, layouts
-// with their margins, spacing and items, and every text in English and in Chinese (loaded in
-// that language and retranslated into it). Both sides get the same controls and the same
-// resolved references; includes stay empty places on both.
+// Every layout of both skins, read by our reader, must give the widgets that Qt's QUiLoader gave
+// while the kit still linked it: class, object name, geometry once laid out, the properties the
+// layout sets, layouts with their margins, spacing and items, and every text in English and in
+// Chinese. layout_dumps/ holds what QUiLoader built, written out by this test's dump when it
+// compared the two loaders side by side (same controls, same resolved references, includes left
+// as empty places). A layout changed on purpose needs its dump made again: KIT_WRITE_LAYOUT_DUMPS=1
+// writes what our reader builds in their place, to be read through before it is committed.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QBuffer>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QLabel>
 #include <QLayout>
@@ -20,9 +22,7 @@
 #include <QSlider>
 #include <QSpacerItem>
 #include <QTabWidget>
-#include <QUiLoader>
 #include <QXmlStreamReader>
-#include <QXmlStreamWriter>
 #include <memory>
 
 #include "kit/control_registry.h"
@@ -36,57 +36,6 @@
 
 namespace kestrava::kit {
 namespace {
-
-// --- Qt's loader, as the kit used it ---------------------------------------------------------
-
-class ReferenceLoader : public QUiLoader {
- public:
-  explicit ReferenceLoader(const ControlRegistry& controls) : controls_(controls) {
-    setLanguageChangeEnabled(true);
-  }
-
-  QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
-    QWidget* widget = nullptr;
-    if (className == QLatin1String(LayoutInclude::kTag)) {
-      widget = new LayoutInclude(parent);
-    } else if (controls_.Has(className)) {
-      widget = controls_.Create(className, parent);
-    } else {
-      return QUiLoader::createWidget(className, parent, name);
-    }
-    if (widget) widget->setObjectName(name);
-    return widget;
-  }
-
- private:
-  const ControlRegistry& controls_;
-};
-
-// The .ui text with the references of strings and image files resolved, which Qt's loader
-// cannot do itself.
-QByteArray Resolved(const QByteArray& ui, const Skin& skin) {
-  static const QStringList kResolved = {
-      QStringLiteral("string"),      QStringLiteral("pixmap"),    QStringLiteral("iconset"),
-      QStringLiteral("normaloff"),   QStringLiteral("normalon"),  QStringLiteral("disabledoff"),
-      QStringLiteral("disabledon"),  QStringLiteral("activeoff"), QStringLiteral("activeon"),
-      QStringLiteral("selectedoff"), QStringLiteral("selectedon")};
-  QByteArray out;
-  QXmlStreamReader reader(ui);
-  QXmlStreamWriter writer(&out);
-  QStringList open;
-  while (!reader.atEnd()) {
-    const QXmlStreamReader::TokenType token = reader.readNext();
-    if (token == QXmlStreamReader::StartElement) open.append(reader.name().toString());
-    if (token == QXmlStreamReader::EndElement) open.removeLast();
-    if (token == QXmlStreamReader::Characters && !open.isEmpty() &&
-        kResolved.contains(open.last())) {
-      writer.writeCharacters(skin.ResolveReferences(reader.text().toString()));
-      continue;
-    }
-    writer.writeCurrentToken(reader);
-  }
-  return out;
-}
 
 // --- what is compared ----------------------------------------------------------------------
 
@@ -149,15 +98,16 @@ void DumpWidget(const QWidget* widget, const QHash<QString, QStringList>& set, i
 void DumpLayout(const QLayout* layout, int depth, QStringList& out) {
   const QString indent(depth * 2, QLatin1Char(' '));
   const QMargins m = layout->contentsMargins();
+  // Not the layout's own rectangle: Qt empties it whenever a change invalidates the layout; what
+  // it laid out shows in its widgets and spacers.
   out.append(indent +
-             QStringLiteral("%1 %2 margins %3,%4,%5,%6 spacing %7 at %8")
+             QStringLiteral("%1 %2 margins %3,%4,%5,%6 spacing %7")
                  .arg(QLatin1String(layout->metaObject()->className()), layout->objectName())
                  .arg(m.left())
                  .arg(m.top())
                  .arg(m.right())
                  .arg(m.bottom())
-                 .arg(layout->spacing())
-                 .arg(Rect(layout->geometry())));
+                 .arg(layout->spacing()));
   for (int i = 0; i < layout->count(); ++i) {
     QLayoutItem* item = layout->itemAt(i);
     const QString itemIndent(depth * 2 + 2, QLatin1Char(' '));
@@ -248,88 +198,97 @@ struct Layout {
   const char* file;  // in the skin's folder
 };
 
-class SkinComparison {
- public:
-  SkinComparison(const Skin& skin, const ControlRegistry& controls)
-      : skin_(skin),
-        ours_(
-            controls, [&skin](const QString& text) { return skin.ResolveReferences(text); },
-            skin.Resources().Root()) {
-    // Built with no library paths, as the kit built it: Qt's loader would otherwise load every
-    // Designer plugin installed, which our controls do not need.
-    const QStringList libraryPaths = QCoreApplication::libraryPaths();
-    QCoreApplication::setLibraryPaths({});
-    reference_ = std::make_unique<ReferenceLoader>(controls);
-    QCoreApplication::setLibraryPaths(libraryPaths);
-    reference_->setWorkingDirectory(QDir(skin.Resources().Root()));
-  }
-
-  struct Pair {
-    std::unique_ptr<QWidget> reference;
-    std::unique_ptr<QWidget> ours;
-    QHash<QString, QStringList> set;
-  };
-
-  Pair Load(const QString& resource) {
-    Pair pair;
-    const std::optional<QByteArray> ui = skin_.Resources().Read(resource);
-    if (!ui) return pair;
-    pair.set = PropertiesSet(*ui);
-    QBuffer buffer;
-    buffer.setData(Resolved(*ui, skin_));
-    buffer.open(QIODevice::ReadOnly);
-    pair.reference.reset(reference_->load(&buffer));
-    const UiFormReader::Result read = ours_.Read(*ui, resource);
-    EXPECT_TRUE(read.error.isEmpty()) << read.error.toStdString();
-    pair.ours.reset(read.form);
-    for (QWidget* form : {pair.reference.get(), pair.ours.get()}) {
-      if (form) form->show();
-    }
-    QApplication::processEvents();
-    return pair;
-  }
-
- private:
-  const Skin& skin_;
-  UiFormReader ours_;
-  std::unique_ptr<ReferenceLoader> reference_;
-};
-
-// Lays out again what a change of text or value left to be laid out (the layout requests are
+// Lays out again what a change of text or language left to be laid out (the layout requests are
 // posted events, one level of widgets at a time).
 void Settle() {
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
 }
 
-void ExpectSame(SkinComparison::Pair& pair, const char* when) {
-  SCOPED_TRACE(when);
-  ASSERT_TRUE(pair.reference);
-  ASSERT_TRUE(pair.ours);
-  Settle();
-  const QStringList expected = Dump(pair.reference.get(), pair.set);
-  const QStringList actual = Dump(pair.ours.get(), pair.set);
-  EXPECT_GT(expected.size(), 3);
-  for (qsizetype i = 0; i < std::max(expected.size(), actual.size()); ++i) {
-    const QString e = i < expected.size() ? expected[i] : QStringLiteral("(nothing)");
-    const QString a = i < actual.size() ? actual[i] : QStringLiteral("(nothing)");
-    if (e != a) {
-      QStringList before;
-      for (qsizetype j = std::max<qsizetype>(0, i - 4); j < i; ++j) before.append(expected[j]);
-      ADD_FAILURE() << "line " << i << ", after\n"
-                    << before.join(QLatin1Char('\n')).toStdString()
-                    << "\n  Qt's loader: " << e.toStdString()
-                    << "\n  our reader:  " << a.toStdString();
-      return;  // the first difference; the rest follows from it
+// Reads a skin's layouts with our reader and holds them to the stored dumps.
+class SkinComparison {
+ public:
+  SkinComparison(const Skin& skin, const ControlRegistry& controls, QString program)
+      : skin_(skin),
+        program_(std::move(program)),
+        ours_(
+            controls, [&skin](const QString& text) { return skin.ResolveReferences(text); },
+            skin.Resources().Root()) {}
+
+  struct Form {
+    std::unique_ptr<QWidget> widget;
+    QHash<QString, QStringList> set;
+    QString file;
+  };
+
+  Form Load(const Layout& layout) {
+    Form form;
+    form.file = QString::fromUtf8(layout.file).chopped(3);
+    const std::optional<QByteArray> ui = skin_.Resources().Read(QString::fromUtf8(layout.resource));
+    EXPECT_TRUE(ui);
+    if (!ui) return form;
+    form.set = PropertiesSet(*ui);
+    const UiFormReader::Result read = ours_.Read(*ui, QString::fromUtf8(layout.resource));
+    EXPECT_TRUE(read.error.isEmpty()) << read.error.toStdString();
+    form.widget.reset(read.form);
+    if (form.widget) form.widget->show();
+    Settle();
+    return form;
+  }
+
+  // The form against what QUiLoader built in that language ("en" or "cn").
+  void ExpectAsQtBuilt(const Form& form, const char* language) {
+    SCOPED_TRACE(language);
+    ASSERT_TRUE(form.widget);
+    Settle();
+    const QString name =
+        QStringLiteral("%1_%2_%3.txt").arg(program_, form.file, QLatin1String(language));
+    const QStringList actual = Dump(form.widget.get(), form.set);
+    QFile file(QStringLiteral(KIT_LAYOUT_DUMPS "/") + name);
+    if (qEnvironmentVariableIsSet("KIT_WRITE_LAYOUT_DUMPS")) {
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+      file.write((actual.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+      return;
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    const QStringList expected =
+        QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ExpectSameLines(expected, actual, "Qt's loader");
+  }
+
+  // Two forms of ours, e.g. one loaded in a language and one retranslated into it.
+  static void ExpectSame(const Form& expected, const Form& actual) {
+    ASSERT_TRUE(expected.widget);
+    ASSERT_TRUE(actual.widget);
+    Settle();
+    ExpectSameLines(Dump(expected.widget.get(), expected.set),
+                    Dump(actual.widget.get(), actual.set), "other form");
+  }
+
+ private:
+  static void ExpectSameLines(const QStringList& expected, const QStringList& actual,
+                              const char* expectedName) {
+    EXPECT_GT(expected.size(), 3);
+    for (qsizetype i = 0; i < std::max(expected.size(), actual.size()); ++i) {
+      const QString e = i < expected.size() ? expected[i] : QStringLiteral("(nothing)");
+      const QString a = i < actual.size() ? actual[i] : QStringLiteral("(nothing)");
+      if (e != a) {
+        QStringList before;
+        for (qsizetype j = std::max<qsizetype>(0, i - 4); j < i; ++j) before.append(expected[j]);
+        ADD_FAILURE() << "line " << i << ", after\n"
+                      << before.join(QLatin1Char('\n')).toStdString() << "\n  " << expectedName
+                      << ": " << e.toStdString() << "\n  our reader: " << a.toStdString();
+        return;  // the first difference; the rest follows from it
+      }
     }
   }
-}
 
-// Moves every slider of both forms to its maximum, so that the layouts' connections show.
-void MoveSliders(SkinComparison::Pair& pair) {
-  for (QWidget* form : {pair.reference.get(), pair.ours.get()}) {
-    for (QSlider* slider : form->findChildren<QSlider*>()) slider->setValue(slider->maximum());
-  }
-  QApplication::processEvents();
+  const Skin& skin_;
+  QString program_;
+  UiFormReader ours_;
+};
+
+void MoveSliders(const SkinComparison::Form& form) {
+  for (QSlider* slider : form.widget->findChildren<QSlider*>()) slider->setValue(slider->maximum());
 }
 
 void ExpectEveryLayoutListed(const Skin& skin, std::initializer_list<Layout> layouts) {
@@ -348,49 +307,49 @@ TEST(LayoutReaderDifferentialTest, KestravasLayoutsInBothLanguages) {
       {"LAYOUT:macro", "macro.ui"},       {"LAYOUT:SYS_XML_MSGBOX", "msgbox.ui"},
   };
   ExpectEveryLayoutListed(kit.Skin(), layouts);
-  SkinComparison compare(kit.Skin(), kit.Controls());
+  SkinComparison compare(kit.Skin(), kit.Controls(), QStringLiteral("kestrava"));
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(layout.resource);
     ASSERT_TRUE(kit.ApplyLanguage(ui::KestravaKit::Language::kEnglish));
-    SkinComparison::Pair english = compare.Load(QString::fromUtf8(layout.resource));
-    ExpectSame(english, "loaded in English");
+    SkinComparison::Form english = compare.Load(layout);
+    compare.ExpectAsQtBuilt(english, "en");
+    // The Chinese dumps were made with every slider at its maximum: the layouts' connections
+    // show in the labels they drive.
     MoveSliders(english);
-    ExpectSame(english, "sliders moved");
     ASSERT_TRUE(kit.ApplyLanguage(ui::KestravaKit::Language::kChinese));
-    QApplication::processEvents();
-    ExpectSame(english, "retranslated into Chinese");
-    SkinComparison::Pair chinese = compare.Load(QString::fromUtf8(layout.resource));
-    ExpectSame(chinese, "loaded in Chinese");
+    compare.ExpectAsQtBuilt(english, "cn");
+    SkinComparison::Form chinese = compare.Load(layout);
+    MoveSliders(chinese);
+    compare.ExpectAsQtBuilt(chinese, "cn");
     ASSERT_TRUE(kit.ApplyLanguage(ui::KestravaKit::Language::kEnglish));
-    QApplication::processEvents();
-    ExpectSame(chinese, "retranslated into English");
+    SkinComparison::ExpectSame(english, chinese);
   }
 }
 
 TEST(LayoutReaderDifferentialTest, TheUpdatersLayoutsInBothLanguages) {
   updater::UpdaterKit kit;
+  kit.ApplyUiDefinition(*qApp);  // as the program does, whatever ran before in this process
   ControlRegistry controls;
   controls.Register<updater::ImageButton>(QString::fromLatin1(updater::ImageButton::kTag));
   controls.Register<updater::CaptionBar>(QString::fromLatin1(updater::CaptionBar::kTag));
   const std::initializer_list<Layout> layouts = {{"LAYOUT:XML_MAINWND", "main.ui"},
                                                  {"LAYOUT:SYS_XML_MSGBOX", "msgbox.ui"}};
   ExpectEveryLayoutListed(kit.Skin(), layouts);
-  SkinComparison compare(kit.Skin(), controls);
+  SkinComparison compare(kit.Skin(), controls, QStringLiteral("update"));
   // The updater's English is the layouts' own text (no translator), and its Chinese one stays
   // once installed: every layout in English first.
-  std::vector<SkinComparison::Pair> english;
+  std::vector<SkinComparison::Form> english;
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(layout.resource);
-    english.push_back(compare.Load(QString::fromUtf8(layout.resource)));
-    ExpectSame(english.back(), "loaded in English");
+    english.push_back(compare.Load(layout));
+    compare.ExpectAsQtBuilt(english.back(), "en");
   }
   ASSERT_TRUE(kit.ApplyLanguage(L"cn"));
-  QApplication::processEvents();
   for (size_t i = 0; i < english.size(); ++i) {
     SCOPED_TRACE(layouts.begin()[i].resource);
-    ExpectSame(english[i], "retranslated into Chinese");
-    SkinComparison::Pair chinese = compare.Load(QString::fromUtf8(layouts.begin()[i].resource));
-    ExpectSame(chinese, "loaded in Chinese");
+    compare.ExpectAsQtBuilt(english[i], "cn");
+    SkinComparison::Form chinese = compare.Load(layouts.begin()[i]);
+    compare.ExpectAsQtBuilt(chinese, "cn");
   }
 }
 
