@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFont>
 #include <QFrame>
 #include <QGridLayout>
@@ -83,6 +84,10 @@ struct Parsed {
 
 Parsed Parse(const QByteArray& ui) {
   Parsed parsed;
+  if (ui.trimmed().isEmpty()) {
+    parsed.error = QStringLiteral("empty");
+    return parsed;
+  }
   if (ui.size() > UiFormReader::kMaxBytes) {
     parsed.error = QStringLiteral("too large: %1 bytes, at most %2")
                        .arg(ui.size())
@@ -141,7 +146,7 @@ Parsed Parse(const QByteArray& ui) {
     return parsed;
   }
   if (!started) {
-    parsed.error = QStringLiteral("empty");
+    parsed.error = QStringLiteral("holds no element");
     return parsed;
   }
   parsed.root = std::move(root);
@@ -795,10 +800,26 @@ class FormBuild {
         (*source)->comment.isEmpty() ? nullptr : (*source)->comment.constData());
   }
 
-  QString File(const QString& text) {
-    const QString path = reader_.resolve_(text.trimmed());
-    if (path.isEmpty()) return path;
-    return QDir(reader_.fileRoot_).filePath(path);
+  // The image file a text names, when it is a file of the skin. A layout must not make the
+  // program read anything else: a device or a pipe there would hang the window's start.
+  QString File(const QString& text, qint64 line) {
+    const QString resolved = reader_.resolve_(text.trimmed());
+    if (resolved.isEmpty()) return resolved;
+    const QString& root = reader_.fileRoot_;
+    const QString path = QDir::cleanPath(QDir(root).filePath(resolved));
+    const QFileInfo file(path);
+    bool inSkin = false;
+    if (root.startsWith(QLatin1Char(':'))) {
+      inSkin = path.startsWith(QDir::cleanPath(root) + QLatin1Char('/')) && file.isFile();
+    } else if (!root.isEmpty()) {
+      const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+      inSkin = !canonicalRoot.isEmpty() && file.isFile() &&
+               file.canonicalFilePath().startsWith(canonicalRoot + QLatin1Char('/'));
+    }
+    if (inSkin) return path;
+    Report(line, QStringLiteral("image file \"%1\" is no file of the skin; left out")
+                     .arg(resolved.left(200)));
+    return {};
   }
 
   // The value an element stands for; nothing, reported, when it cannot be read.
@@ -899,17 +920,23 @@ class FormBuild {
       }
       result = list;
     } else if (type == QLatin1String("pixmap")) {
-      result = QPixmap(File(value.text));
+      const QString path = File(value.text, value.line);
+      if (path.isEmpty()) return std::nullopt;  // reported
+      result = QPixmap(path);
     } else if (type == QLatin1String("iconset")) {
       QIcon icon;
       bool any = false;
       for (const IconState& state : kIconStates) {
         if (const Node* file = value.Child(state.element)) {
-          icon.addFile(File(file->text), QSize(), state.mode, state.state);
+          if (const QString path = File(file->text, file->line); !path.isEmpty()) {
+            icon.addFile(path, QSize(), state.mode, state.state);
+          }
           any = true;
         }
       }
-      if (!any && !text.isEmpty()) icon.addFile(File(text));
+      if (!any && !text.isEmpty()) {
+        if (const QString path = File(text, value.line); !path.isEmpty()) icon.addFile(path);
+      }
       result = icon;
     } else {
       Report(value.line, QStringLiteral("values of type <%1> are not read; left out").arg(type));
