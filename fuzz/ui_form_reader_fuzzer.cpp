@@ -71,6 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Lay it out, as showing it would, without a window.
     result.form->adjustSize();
     delete result.form;
+    // Without an event loop, what Qt deletes later and its timed cache clean-ups would pile up.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
   } else if (result.error.isEmpty()) {
     std::abort();  // a failure must say why
   }
