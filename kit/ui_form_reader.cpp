@@ -39,6 +39,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QXmlStreamReader>
+#include <algorithm>
+#include <climits>
 #include <optional>
 #include <vector>
 
