@@ -242,7 +242,9 @@ class SkinComparison {
     Settle();
     const QString name =
         QStringLiteral("%1_%2_%3.txt").arg(program_, form.file, QLatin1String(language));
-    const QStringList actual = Dump(form.widget.get(), form.set);
+    QStringList actual = Dump(form.widget.get(), form.set);
+    // The skin's folder is where the build put it: the dumps name it by a placeholder.
+    actual.replaceInStrings(QDir::cleanPath(skin_.Resources().Root()), QStringLiteral("<skin>"));
     QFile file(QStringLiteral(KIT_LAYOUT_DUMPS "/") + name);
     if (qEnvironmentVariableIsSet("KIT_WRITE_LAYOUT_DUMPS")) {
       ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
