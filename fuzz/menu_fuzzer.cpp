@@ -29,8 +29,10 @@ using kestrava::kit::Skin;
 constexpr const char* kMenu = "SMENU:menu_fuzz";
 constexpr std::string_view kIndex = "SMENU:menu_fuzz = menu.xml\n";
 
-std::unique_ptr<QApplication> application;
-std::unique_ptr<Skin> skin;
+// Both live until the process ends: destroyed at exit, the application would outlive Qt's own
+// statics.
+QApplication* application = nullptr;
+Skin* skin = nullptr;
 
 void CheckCommands(QMenu* menu, std::optional<int>& sent) {
   for (QAction* action : menu->actions()) {
@@ -54,11 +56,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   // The kit's lines about broken input would drown libFuzzer's own.
   QLoggingCategory::setFilterRules(QStringLiteral("kestrava.kit=false\nqt.*=false"));
-  application = std::make_unique<QApplication>(*argc, *argv);
+  application = new QApplication(*argc, *argv);
   const auto& folder = kestrava::fuzz::ScratchFolder();
   kestrava::fuzz::WriteBytes(folder / ResourceProvider::kIndexFile, kIndex.data(), kIndex.size());
-  skin =
-      std::make_unique<Skin>(ResourceProvider::FromFolder(QString::fromStdString(folder.string())));
+  skin = new Skin(ResourceProvider::FromFolder(QString::fromStdString(folder.string())));
   return 0;
 }
 
