@@ -68,9 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::optional<int> sent;
   std::unique_ptr<QMenu> menu(
       MenuLoader::Load(*skin, QString::fromLatin1(kMenu), nullptr, [&sent](int id) { sent = id; }));
-  if (!menu) return 0;
-  CheckCommands(menu.get(), sent);
-  QEvent change(QEvent::LanguageChange);
-  QCoreApplication::sendEvent(menu.get(), &change);
+  if (menu) {
+    CheckCommands(menu.get(), sent);
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(menu.get(), &change);
+    menu.reset();
+  }
+  // No event loop runs here: what the menus left to be deleted later is deleted now.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   return 0;
 }
