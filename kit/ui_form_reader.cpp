@@ -39,6 +39,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QXmlStreamReader>
+#include <algorithm>
+#include <climits>
 #include <optional>
 #include <vector>
 
@@ -459,7 +461,7 @@ class FormBuild {
                                  .arg(QLatin1String(widget->metaObject()->className())));
         }
       } else if (child.name == QLatin1String("attribute")) {
-        Attribute(widget, node, child);
+        Attribute(widget, child);
       } else if (child.name != QLatin1String("property") && child.name != QLatin1String("zorder") &&
                  child.name != QLatin1String("addaction")) {
         Report(child.line, QStringLiteral("<%1> is not read; left out").arg(child.name));
@@ -503,8 +505,7 @@ class FormBuild {
   }
 
   // Attributes of a widget that are not its own properties: a table's headers.
-  void Attribute(QWidget* widget, const Node& widgetNode, const Node& attribute) {
-    (void)widgetNode;
+  void Attribute(QWidget* widget, const Node& attribute) {
     const QString name = attribute.Attr("name");
     auto* view = qobject_cast<QTableView*>(widget);
     auto* tree = qobject_cast<QTreeView*>(widget);
@@ -522,9 +523,7 @@ class FormBuild {
       break;
     }
     // A page's title or icon is read by the tab widget that holds it.
-    const bool page = qobject_cast<QTabWidget*>(widget->parentWidget()) ||
-                      (widget->parentWidget() &&
-                       qobject_cast<QTabWidget*>(widget->parentWidget()->parentWidget()));
+    const bool page = qobject_cast<QTabWidget*>(widget->parentWidget()) != nullptr;
     if (page && !header) return;
     if (!header || attribute.children.empty()) {
       Report(attribute.line, QStringLiteral("attribute \"%1\" is not read; left out").arg(name));
