@@ -9,6 +9,9 @@
 install(FILES ${PROJECT_SOURCE_DIR}/dist/windows/installed-system-wide DESTINATION .)
 
 set(CPACK_GENERATOR NSIS)
+# A 64-bit installer, as the programs are: it runs where they run (Wine without its 32-bit half
+# among them) and writes the 64-bit registry view.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 set(CPACK_PACKAGE_NAME Kestrava)
 set(CPACK_PACKAGE_VENDOR Kestrava)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -49,11 +49,15 @@ done
 shortcuts=$(find "$prefix/drive_c" -path '*Start Menu/Programs/Kestrava/*.lnk' | wc -l)
 [ "$shortcuts" -ge 2 ] || fail "Start-menu entries: $shortcuts"
 
-mkfifo "$dir/display"
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 10 number <"$dir/display" || fail "Xvfb did not start"
-export DISPLAY=":$number"
+# The display Wine's desktop was started on (scripts/test-windows starts one for the whole run);
+# a server of our own where there is none, which serves when Wine starts its desktop here.
+if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
+  mkfifo "$dir/display"
+  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
+  pids+=($!)
+  read -r -t 10 number <"$dir/display" || fail "Xvfb did not start"
+  export DISPLAY=":$number"
+fi
 kbsim serve --socket "$pipe" --version 0102 > "$dir/serve.out" 2>&1 &
 pids+=($!)
 wait_for 'kbsim ctl --socket "$pipe" state >/dev/null 2>&1' 300 || fail "kbsim.exe did not start"

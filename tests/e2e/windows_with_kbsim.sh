@@ -5,12 +5,17 @@
 #             kbsim's log;
 #   slider    a click on profile 1's brightness slider and the Right key reach the keyboard as
 #             the lighting command 07 F7 with the brightness one up;
+#   macro     a click on the key A opens the editor; a new group, "Start record", the keys B and C
+#             typed on the keyboard (they reach the recorder through the low-level keyboard
+#             hook), "Start record" again and OK write the macro into the keyboard's slot: the
+#             block's 28 pieces, the first the macro command 07 F1, the next holding B (05) and
+#             C (06);
 #   update    with old firmware kestrava asks to update; OK starts update.exe from its folder,
 #             which writes the image with real timing (about 35 s), and kestrava comes back and
 #             reads the new version 0x010B.
 # Skipped (77) without Xvfb, xdotool or Wine. WINEPREFIX is the caller's (scripts/test-windows
 # keeps one Wine server up for it).
-#   windows_with_kbsim.sh BIN-DIR connect|update
+#   windows_with_kbsim.sh BIN-DIR connect|macro|update
 set -euo pipefail
 bin="$1"
 part="$2"
@@ -41,11 +46,15 @@ log() { kbsim ctl --socket "$pipe" log | tr -d '\r'; }
 # Waits (at most $2 tenths of a second) until the shell condition $1 holds.
 wait_for() { for _ in $(seq "$2"); do eval "$1" && return 0; sleep 0.1; done; return 1; }
 
-mkfifo "$dir/display"
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 10 number <"$dir/display" || fail "Xvfb did not start"
-export DISPLAY=":$number"
+# The display Wine's desktop was started on (scripts/test-windows starts one for the whole run);
+# a server of our own where there is none, which serves when Wine starts its desktop here.
+if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
+  mkfifo "$dir/display"
+  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
+  pids+=($!)
+  read -r -t 10 number <"$dir/display" || fail "Xvfb did not start"
+  export DISPLAY=":$number"
+fi
 
 version=0102
 [ "$part" = update ] && version=0025
@@ -82,6 +91,42 @@ if [ "$part" = connect ]; then
   log | grep -q ' set 07f7000804000000$' ||
     fail "the key press did not send brightness 8: $(log | grep ' set 07f7' | tr '\n' ' ')"
   echo "kestrava.exe with kbsim.exe: connected, slider moved by a key: ok"
+  exit 0
+fi
+
+if [ "$part" = macro ]; then
+  wait_for 'log | grep -q " set 07fb"' 300 || fail "kestrava.exe did not connect"
+  wait_for '[ -n "$(window)" ]' 200 || fail "no window of kestrava.exe"
+  w=$(window)
+  # In the window's and the editor's fixed layouts: the "Key assignment" tab, the key A; the
+  # editor's "+", "Start record" and OK.
+  xdotool mousemove --window "$w" 278 376 click 1
+  sleep 0.5
+  xdotool mousemove --window "$w" 129 227 click 1
+  editor() { xdotool search --all --onlyvisible --name '^Assign key$' 2>/dev/null | head -1 || true; }
+  wait_for '[ -n "$(editor)" ]' 100 || fail "the macro editor did not open"
+  e=$(editor)
+  kbsim ctl --socket "$pipe" clearlog >/dev/null
+  xdotool mousemove --window "$e" 46 510 click 1
+  sleep 0.5
+  xdotool mousemove --window "$e" 710 115 click 1
+  sleep 0.5
+  xdotool key b
+  sleep 0.2
+  xdotool key c
+  sleep 0.3
+  xdotool mousemove --window "$e" 710 115 click 1
+  sleep 0.5
+  xdotool mousemove --window "$e" 723 570 click 1
+  wait_for 'log | grep -q " set 07fb"' 100 || fail "OK wrote nothing: $(log | tr '\n' ' ')"
+  log | cut -d' ' -f2- > "$dir/log"
+  awk '/^set 07f1/ { on = 1 } /^set 07fb/ { on = 0 } on' "$dir/log" > "$dir/block"
+  grep -q '^set 07f1' "$dir/log" || fail "no macro command: $(tr '\n' ' ' < "$dir/log")"
+  [ "$(wc -l < "$dir/block")" = 28 ] || fail "the macro block is not 28 pieces: $(wc -l < "$dir/block")"
+  grep -vq '^set 07' "$dir/block" && fail "other reports within the block"
+  sed -n 2p "$dir/block" | grep -q '^set 0700.*05.*06' ||
+    fail "B and C are not in the block: $(sed -n 2p "$dir/block")"
+  echo "kestrava.exe with kbsim.exe: a recorded macro written into the keyboard: ok"
   exit 0
 fi
 
