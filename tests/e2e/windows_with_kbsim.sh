@@ -46,8 +46,10 @@ log() { kbsim ctl --socket "$pipe" log | tr -d '\r'; }
 # Waits (at most $2 tenths of a second) until the shell condition $1 holds.
 wait_for() { for _ in $(seq "$2"); do eval "$1" && return 0; sleep 0.1; done; return 1; }
 
-# The display Wine's desktop was started on (scripts/test-windows starts one for the whole run);
-# a server of our own where there is none, which serves when Wine starts its desktop here.
+# The display Wine's desktop was started on (scripts/test-windows starts one for the whole run
+# and names it in KESTRAVA_TEST_DISPLAY); a server of our own where there is none, which serves
+# when Wine starts its desktop here.
+[ -n "${KESTRAVA_TEST_DISPLAY:-}" ] && export DISPLAY="$KESTRAVA_TEST_DISPLAY"
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   mkfifo "$dir/display"
   Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
