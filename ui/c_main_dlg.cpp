@@ -90,12 +90,8 @@ constexpr const char* kMaximise = "btn_max";
 constexpr const char* kRestore = "btn_restore";
 constexpr const char* kClose = "btn_close";
 constexpr const char* kProfileSelection = "cbx_in_lv";
-constexpr const char* kModeLists[] = {"cmb_profile0_mode", "cmb_profile1_mode", "cmb_profile2_mode"};
 // Where the layout puts each profile's page; a deferred one is built when its tab first opens.
 constexpr const char* kPagePlaces[] = {"include_profile0", "include_profile1", "include_profile2"};
-constexpr const char* kSliders[] = {"bar_profile0_brightness", "bar_profile0_speed",
-                                    "bar_profile1_brightness", "bar_profile1_speed",
-                                    "bar_profile2_brightness", "bar_profile2_speed"};
 
 QString Name(const char* name) { return QString::fromUtf8(name); }
 
@@ -187,8 +183,9 @@ CMainDlg::~CMainDlg() {
 
 void CMainDlg::BuildEventMap() {
   using kit::kEventCommand;
-  events_.OnName(kEventCommand, QStringLiteral("btn_more"),
-                 [this](const KitEvent&) { ShowMoreMenu(); })
+  events_
+      .OnName(kEventCommand, QStringLiteral("btn_more"),
+              [this](const KitEvent&) { ShowMoreMenu(); })
       .OnName(kEventCommand, Name(kClose), [this](const KitEvent&) { close(); })
       .OnName(kEventCommand, QStringLiteral("btn_min"), [this](const KitEvent&) { HideToTray(); })
       .OnName(kEventCommand, Name(kMaximise), [this](const KitEvent&) { showMaximized(); })
@@ -199,15 +196,7 @@ void CMainDlg::BuildEventMap() {
               [this](const KitEvent&) { AskFactoryReset(); })
       .OnName(kEventCommand, QStringLiteral("jp"),
               [this](const KitEvent&) { kit_.ApplyLanguage(KestravaKit::Language::kEnglish); })
-      .OnIds(kEventCommand, kIdRadioProfile1Color0, kIdRadioProfile1Color6,
-             [this](const KitEvent& e) { pages_.OnColorClicked(e.senderId); })
-      .OnIds(kEventCommand, kIdRadioProfile2Color0, kIdRadioProfile2Color6,
-             [this](const KitEvent& e) { pages_.OnColorClicked(e.senderId); })
       .On(kit::kEventMenuCommand, [this](const KitEvent& e) { OnCommand(e.value); });
-  for (const char* slider : kSliders) {
-    events_.OnName(kit::kEventSliderPos, Name(slider),
-                   [this](const KitEvent& e) { pages_.OnSliderPos(e.senderId, e.value); });
-  }
 }
 
 void CMainDlg::InitDialog() {
@@ -242,9 +231,8 @@ void CMainDlg::BuildProfilePage(int profile) {
 }
 
 void CMainDlg::WireProfilePage(int profile, const QWidget* root) {
-  Subscribe(root, kModeLists[profile], kit::kEventComboSelChange,
-            [this](const KitEvent& e) { pages_.OnModeChosen(e.senderId, e.value); });
   pages_.BuildColorGroup(profile, root);
+  pages_.Subscribe(profile, root, *router_);
 }
 
 void CMainDlg::WatchDevices() {

@@ -40,8 +40,8 @@ namespace kestrava::ui {
 namespace {
 
 // Ids of the delay options in the order of the delay modes.
-constexpr int kDelayOptionIds[3] = {MacroRecordDlg::kIdRealDelay, MacroRecordDlg::kIdFixedDelay,
-                                    MacroRecordDlg::kIdNoDelay};
+constexpr int kDelayOptionIds[3] = {kIdChkMacroRealyDelay, kIdChkMacroFixedDelay,
+                                    kIdChkMacroNoDelay};
 constexpr int kFixedDelayMode = 1;
 constexpr int kSingleKeyPage = 1;
 constexpr char kRecordStartText[] = QT_TRANSLATE_NOOP("macro", "Start record");
@@ -281,7 +281,7 @@ void MacroRecordDlg::InitDialog() {
       .OnName(kEventCommand, QStringLiteral("item_clear"), [this](auto&) { OnItemClear(); })
       .OnName(kEventCommand, QStringLiteral("chk_macro_record"),
               [this](auto&) { OnRecordToggled(); })
-      .OnIds(kEventCommand, kIdRealDelay, kIdNoDelay,
+      .OnIds(kEventCommand, kIdChkMacroRealyDelay, kIdChkMacroNoDelay,
              [this](const kit::KitEvent& e) { OnDelayModeCommand(e.senderId); });
 
   // 8. The four properties, each handler run once at once.
@@ -406,10 +406,10 @@ bool MacroRecordDlg::OnEditChange(const kit::KitEvent& event) {
   auto* edit = qobject_cast<QLineEdit*>(event.sender);
   if (!edit) return false;
   const int value = TextNumber(edit->text());
-  if (event.senderId == kIdRepeatEdit) {
+  if (event.senderId == kIdEditMacroRepeatTimes) {
     ChangeParams([&](RecordParam& p) { p.repeat = value; });
     PublishParams();
-  } else if (event.senderId == kIdDelayEdit) {
+  } else if (event.senderId == kIdEditMacroDelayTime) {
     if (Params().mode == kFixedDelayMode) ChangeParams([&](RecordParam& p) { p.delay = value; });
     PublishParams();
   }
@@ -417,9 +417,9 @@ bool MacroRecordDlg::OnEditChange(const kit::KitEvent& event) {
 }
 
 bool MacroRecordDlg::OnComboChanged(const kit::KitEvent& event) {
-  if (event.senderId == kIdMediaKeys) {
+  if (event.senderId == kIdCmbMediaKeys) {
     ChangeParams([&](RecordParam& p) { p.media = event.value; });
-  } else if (event.senderId == kIdFunctionKeys) {
+  } else if (event.senderId == kIdCmbFunctionKeys) {
     ChangeParams([&](RecordParam& p) { p.function = event.value; });
   } else {
     return false;
@@ -436,7 +436,7 @@ void MacroRecordDlg::OnRecordToggled() {
 }
 
 void MacroRecordDlg::OnDelayModeCommand(int id) {
-  const int mode = id - kIdRealDelay;
+  const int mode = id - kIdChkMacroRealyDelay;
   for (int i = 0; i < 3; ++i) {
     if (delayOptions_[i]) delayOptions_[i]->setChecked(i == mode);
   }

@@ -15,6 +15,7 @@
 #include "core/model_records.h"
 #include "core/profile_model.h"
 #include "macro/key_recorder.h"
+#include "ui/kestrava_named_ids.h"
 #include "ui/key_and_delay_adapter.h"
 #include "ui/macro_group_adapter.h"
 
@@ -47,17 +48,8 @@ class MacroRecordDlg : public QDialog {
   // Translation context of the texts the dialog computes (the layout's own class).
   static constexpr char kContext[] = "macro";
 
-  // How the dialog was closed: the modal run's result.
-  enum Result { kResultOk = 1, kResultCancel = 2, kResultDelete = 65580 };
-
-  // Ids of the named-id table that the dialog compares.
-  static constexpr int kIdRepeatEdit = 65569;
-  static constexpr int kIdDelayEdit = 65570;
-  static constexpr int kIdRealDelay = 65571;
-  static constexpr int kIdFixedDelay = 65572;
-  static constexpr int kIdNoDelay = 65573;
-  static constexpr int kIdMediaKeys = 65577;
-  static constexpr int kIdFunctionKeys = 65578;
+  // How the dialog was closed: the modal run's result (Delete: the delete button's id).
+  enum Result { kResultOk = 1, kResultCancel = 2, kResultDelete = kIdBtnDelete };
 
   // Where a group file is read from or written to; an empty answer cancels.
   enum class FileUse { kImport, kExport };

@@ -4,8 +4,11 @@
 #include <QComboBox>
 #include <QSignalBlocker>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
+#include "kit/event_router.h"
+#include "kit/kit_event.h"
 #include "kit/named_ids.h"
 #include "kit/widget_lookup.h"
 #include "ui/kestrava_named_ids.h"
@@ -103,6 +106,30 @@ void ProfilePages::Attach(int profile, const QWidget* root) {
 void ProfilePages::BuildColorGroup(int profile, const QWidget* root) {
   if (profile < kFirstColorProfile || profile >= ProfileModel::kProfileCount) return;
   colors_[static_cast<size_t>(profile - kFirstColorProfile)].Build(root, kPageIds[profile].firstColor);
+}
+
+void ProfilePages::Subscribe(int profile, const QWidget* root, kit::EventRouter& router) {
+  if (profile < 0 || profile >= ProfileModel::kProfileCount) return;
+  const PageIds& ids = kPageIds[profile];
+  auto subscribe = [&](int id, int eventId, std::function<void(const kit::KitEvent&)> action) {
+    QWidget* control = Find<QWidget>(root, id);
+    if (!control) return;
+    router.Subscribe(control, eventId, [action = std::move(action)](const kit::KitEvent& e) {
+      action(e);
+      return false;
+    });
+  };
+  subscribe(ids.mode, kit::kEventComboSelChange,
+            [this](const kit::KitEvent& e) { OnModeChosen(e.senderId, e.value); });
+  for (const int slider : {ids.speed, ids.brightness}) {
+    subscribe(slider, kit::kEventSliderPos,
+              [this](const kit::KitEvent& e) { OnSliderPos(e.senderId, e.value); });
+  }
+  if (ids.firstColor == kit::kNoId) return;
+  for (int color = 0; color < ColorRadioGroup::kColorCount; ++color) {
+    subscribe(ids.firstColor + color, kit::kEventCommand,
+              [this](const kit::KitEvent& e) { OnColorClicked(e.senderId); });
+  }
 }
 
 void ProfilePages::OnModeChosen(int comboId, int index) {

@@ -14,6 +14,10 @@ class QAbstractSlider;
 class QComboBox;
 class QWidget;
 
+namespace kestrava::kit {
+class EventRouter;
+}
+
 namespace kestrava::ui {
 
 class ProfilePages {
@@ -37,6 +41,9 @@ class ProfilePages {
   void Attach(int profile, const QWidget* root);
   // The colour buttons of a profile's page as a group, all unchecked (profiles 1 and 2).
   void BuildColorGroup(int profile, const QWidget* root);
+  // Routes the user's changes on a profile's page found below root (mode list, sliders, colour
+  // buttons) to the handlers below. The events go on to the window's own routing as well.
+  void Subscribe(int profile, const QWidget* root, kit::EventRouter& router);
 
   // A mode chosen in the list with that id: stored as the profile's "mode.sel".
   void OnModeChosen(int comboId, int index);
