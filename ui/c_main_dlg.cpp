@@ -42,14 +42,6 @@ namespace {
 using kit::KitEvent;
 using kit::MessageBox;
 
-// Property writes: who runs handlers, and whether an unchanged value goes out all the same.
-constexpr int kNoParam = 0;
-constexpr int kEveryPeer = -1;
-constexpr bool kNotifySelf = true;
-constexpr bool kPeersOnly = false;
-constexpr bool kForce = true;
-constexpr bool kNoForce = false;
-constexpr int kFireNow = 0;
 // "sys.init" carries no meaning in its value; the driver service connects on any.
 constexpr int kInitValue = 1;
 // The presses of a double click, or of a click that reaches a control and then its parent, ask
@@ -207,7 +199,7 @@ void CMainDlg::InitDialog() {
                this);
   BindHandlers();
   initialised_ = true;
-  model_.sysInit.Set(kInitValue, kNoParam, kNotifySelf, kNoForce);
+  model_.sysInit.Set(kInitValue, kNoParam, kNotifySelf, kIfChanged);
 }
 
 void CMainDlg::BuildProfilePage(int profile) {
@@ -224,7 +216,7 @@ void CMainDlg::BuildProfilePage(int profile) {
   WireProfilePage(profile, page);
   // The page shows the profile's mode, its rows and settings, as the pages built at start do.
   const int mode = model_.Profile(profile)->modeSel.Get(0);
-  pages_.OnModeSel(ProfilePages::kFirstModeSelTag + profile, &mode, 1, kNoParam);
+  pages_.OnModeSel(UiThreadTag(profile), &mode, 1, kNoParam);
   // Laid out now rather than from the event loop: the tab control pictures the page for its
   // switch animation right after.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -287,16 +279,16 @@ void CMainDlg::Subscribe(const QWidget* root, const char* name, int eventId,
 
 void CMainDlg::SubscribeControlEvents() {
   Subscribe(form_, kFuncTabs, kit::kEventTabSelChanged, [this](const KitEvent& e) {
-    model_.funcSelection.Set(e.value, kNoParam, kPeersOnly, kNoForce);
+    model_.funcSelection.Set(e.value, kNoParam, kPeersOnly, kIfChanged);
   });
   Subscribe(form_, kProfileTabs, kit::kEventTabSelChanged, [this](const KitEvent& e) {
-    model_.profileSel.Set(e.value, kNoParam, kPeersOnly, kNoForce);
+    model_.profileSel.Set(e.value, kNoParam, kPeersOnly, kIfChanged);
   });
   for (int p = 0; p < ProfileModel::kProfileCount; ++p) {
     if (!deferredPages_[static_cast<size_t>(p)]) WireProfilePage(p, form_);
   }
   Subscribe(form_, kProfileSelection, kit::kEventComboSelChange, [this](const KitEvent& e) {
-    model_.modeGpSel.Set(e.value, kNoParam, kNotifySelf, kNoForce);
+    model_.modeGpSel.Set(e.value, kNoParam, kNotifySelf, kIfChanged);
   });
 }
 
@@ -309,8 +301,8 @@ void CMainDlg::BindHandlers() {
   model_.profileSel.BindAndFire(this, &CMainDlg::OnProfileSel, kHandlerTag, kFireNow);
   model_.modeGpSel.BindAndFire(this, &CMainDlg::OnActiveProfile, kHandlerTag, kFireNow);
   for (int p = 0; p < ProfileModel::kProfileCount; ++p) {
-    model_.Profile(p)->modeSel.BindAndFire(&pages_, &ProfilePages::OnModeSel,
-                                           ProfilePages::kFirstModeSelTag + p, kFireNow);
+    model_.Profile(p)->modeSel.BindAndFire(&pages_, &ProfilePages::OnModeSel, UiThreadTag(p),
+                                           kFireNow);
   }
 }
 
@@ -439,7 +431,7 @@ void CMainDlg::AskFactoryReset() {
     return;
   }
   // Force: the reset goes out although the value does not change.
-  model_.factoryReset.Notify(kNoParam, kForce, kEveryPeer);
+  model_.factoryReset.Notify(kNoParam, kForce, kScopeAll);
 }
 
 void CMainDlg::HideToTray() {

@@ -62,7 +62,7 @@ class CMainDlg : public QWidget {
   // 1.0: firmware below it should be updated.
   static constexpr int kFirstCurrentFirmware = 0x0100;
   // The tag of every handler the window binds: run on the UI thread.
-  static constexpr int kHandlerTag = kFirstUiThreadTag;
+  static constexpr int kHandlerTag = UiThreadTag();
 
   // Loads the layout, builds the model and the driver service and takes property deliveries
   // onto this window's thread.

@@ -133,7 +133,7 @@ MacroRecordDlg::MacroRecordDlg(ProfileModel& model, CoordButtonImage* image,
 
 MacroRecordDlg::~MacroRecordDlg() {
   // Recording ends with the window: the driver service removes the hook.
-  model_.startRecord.Set(false, 0, true, false);
+  model_.startRecord.Set(false, kNoParam, kNotifySelf, kIfChanged);
   self_.reset();
   recorder_.reset();
   delete keyFeed_;
@@ -289,8 +289,7 @@ void MacroRecordDlg::InitDialog() {
 }
 
 void MacroRecordDlg::BindHandlers() {
-  constexpr int kTag = kit::kFirstUiThreadTag;
-  constexpr int kFireNow = 0;
+  constexpr int kTag = UiThreadTag();
   // Each handler goes through the guard: a delivery may still be on its way to the UI thread
   // when the dialog is destroyed, and the bindings outlive it.
   std::weak_ptr<MacroRecordDlg*> guard = self_;
@@ -398,7 +397,7 @@ bool MacroRecordDlg::OnTabSelChanged(const kit::KitEvent& event) {
   ChangeParams([&](RecordParam& p) { p.type = page; });
   PublishParams();
   const bool record = page == kSingleKeyPage || (recordCheck_ && recordCheck_->isChecked());
-  model_.startRecord.Set(record, 0, false, true);
+  model_.startRecord.Set(record, kNoParam, kPeersOnly, kForce);
   return false;
 }
 
@@ -432,7 +431,7 @@ bool MacroRecordDlg::OnComboChanged(const kit::KitEvent& event) {
 
 void MacroRecordDlg::OnRecordToggled() {
   if (!recordCheck_) return;
-  model_.startRecord.Set(recordCheck_->isChecked(), 0, true, false);
+  model_.startRecord.Set(recordCheck_->isChecked(), kNoParam, kNotifySelf, kIfChanged);
 }
 
 void MacroRecordDlg::OnDelayModeCommand(int id) {
@@ -561,7 +560,7 @@ void MacroRecordDlg::OnGroupImport() {
   });
   if (!added) return;
   // Published as an added group is: every peer, so the driver service saves the groups.
-  model_.recordGroup.Notify(0, true, -1);
+  model_.recordGroup.Notify(kNoParam, kForce, kScopeAll);
   groupAdapter_.NotifyDataChanged();
 }
 
@@ -594,7 +593,7 @@ void MacroRecordDlg::OnGroupExport() {
 void MacroRecordDlg::CommitItems() {
   const int group = Params().group;
   if (NamesGroup(group)) StoreWorkingList(group);
-  model_.recordGroup.NotifyOthers(0, false);
+  model_.recordGroup.NotifyOthers(kNoParam, kIfChanged);
 }
 
 void MacroRecordDlg::Close(int result) {
@@ -615,7 +614,7 @@ void MacroRecordDlg::ChangeParams(F&& change) {
   });
 }
 
-void MacroRecordDlg::PublishParams() { model_.recordParams.NotifyOthers(0, false); }
+void MacroRecordDlg::PublishParams() { model_.recordParams.NotifyOthers(kNoParam, kIfChanged); }
 
 bool MacroRecordDlg::NamesGroup(int group) const {
   return group >= 0 && group < model_.recordGroup.Size();

@@ -83,7 +83,7 @@ class MacroRecordDlg : public QDialog {
   void InitDialog();
   void BindHandlers();
 
-  // Property handlers (tag 100: on the UI thread).
+  // Property handlers (bound with UiThreadTag(): on the UI thread).
   void OnMediaKeysChanged(int tag, const std::vector<MacroFuncKey>* values, int count, int param);
   void OnFunctionKeysChanged(int tag, const std::vector<MacroCombKey>* values, int count,
                              int param);

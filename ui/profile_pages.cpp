@@ -19,12 +19,6 @@ namespace {
 
 using ModeDat = ProfileModel::ModeDat;
 
-// Changes made in place go to every peer, the window's own handlers included.
-constexpr int kEveryPeer = -1;
-constexpr int kNoParam = 0;
-constexpr bool kNotifySelf = true;
-constexpr bool kNoForce = false;
-
 struct PageIds {
   int mode;
   int speedRow;
@@ -135,13 +129,13 @@ void ProfilePages::Subscribe(int profile, const QWidget* root, kit::EventRouter&
 void ProfilePages::OnModeChosen(int comboId, int index) {
   for (int p = 0; p < ProfileModel::kProfileCount; ++p) {
     if (kPageIds[p].mode != comboId) continue;
-    model_.Profile(p)->modeSel.Set(index, kNoParam, kNotifySelf, kNoForce);
+    model_.Profile(p)->modeSel.Set(index, kNoParam, kNotifySelf, kIfChanged);
     return;
   }
 }
 
 void ProfilePages::OnModeSel(int tag, const int* values, int count, int) {
-  const int profile = tag - kFirstModeSelTag;
+  const int profile = UiThreadIndex(tag);
   ProfileModel::ProfileGroup* group = model_.Profile(profile);
   if (!group || !values || count < 1) return;
   const int mode = values[0];
@@ -182,7 +176,7 @@ void ProfilePages::OnSliderPos(int sliderId, int position) {
       ModeDat& settings = modes[*mode];
       (role.field == Field::kSpeed ? settings.speed : settings.brightness) = position;
     });
-    group.modeDatArr.Notify(kNoParam, kNoForce, kEveryPeer);
+    group.modeDatArr.Notify(kNoParam, kIfChanged, kScopeAll);
     return;
   }
 }
@@ -197,7 +191,7 @@ void ProfilePages::OnColorClicked(int buttonId) {
   const int color = buttonId - kPageIds[profile].firstColor;
   if (color < 0 || color >= ColorRadioGroup::kColorCount) return;
   group.modeDatArr.Modify([&](ModeDat* modes, int) { modes[*mode].colorIndex = color; });
-  group.modeDatArr.NotifyOthers(kNoParam, kNoForce);
+  group.modeDatArr.NotifyOthers(kNoParam, kIfChanged);
 }
 
 }  // namespace kestrava::ui

@@ -22,10 +22,6 @@ namespace kestrava::ui {
 
 class ProfilePages {
  public:
-  // Tags of the window's "mode.sel" handlers: this plus the profile, so one handler serves all
-  // three and runs on the UI thread.
-  static constexpr int kFirstModeSelTag = kFirstUiThreadTag;
-
   // Which rows a mode shows: the music mode (the last) neither, the static looks brightness only.
   struct Rows {
     bool speed;
@@ -47,7 +43,8 @@ class ProfilePages {
 
   // A mode chosen in the list with that id: stored as the profile's "mode.sel".
   void OnModeChosen(int comboId, int index);
-  // Handler of each profile's "mode.sel": shows the mode, its rows and its settings.
+  // Handler of each profile's "mode.sel", bound with UiThreadTag(profile) so that one handler
+  // serves all three on the UI thread: shows the mode, its rows and its settings.
   void OnModeSel(int tag, const int* values, int count, int param);
   // The user moved a slider: its position goes into the selected mode's settings.
   void OnSliderPos(int sliderId, int position);
