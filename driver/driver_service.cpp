@@ -59,8 +59,9 @@ DriverService::DriverService(std::filesystem::path folder, DriverServiceParts pa
       userFilesFolder_(UserFilesFolder(folder_, platform::UserConfigFolder())),
       // These keep a reference to the model, constructed last; none uses it before the body.
       playback_(model_, device_, playbackWorker_, std::move(parts.injection)),
-      transfer_(model_, device_, parts.messageBox ? *parts.messageBox : *consoleMessageBox_,
-                [this] { return ReadKeyTablesIntoModel(); }),
+      transfer_(
+          model_, device_, parts.messageBox ? *parts.messageBox : *consoleMessageBox_,
+          [this] { return ReadKeyTablesIntoModel(); }, [this] { ReselectActiveProfile(); }),
       musicStep_(device_, model_),
       model_(true),
       upgradeWait_(device::UpgradeLockName(parts.transport.get()), [this] {
@@ -377,6 +378,14 @@ void DriverService::OnProfileSelected(int, const int* values, int count, int par
     return;
   }
   const int profile = values[0];
+  if (profile < 0 || profile >= ProfileModel::kProfileCount) return;
+  SelectActiveProfile(profile);
+  FollowMusicOfActiveProfile();
+}
+
+void DriverService::ReselectActiveProfile() {
+  if (Closing()) return;
+  const int profile = model_.modeGpSel.Get(0);
   if (profile < 0 || profile >= ProfileModel::kProfileCount) return;
   SelectActiveProfile(profile);
   FollowMusicOfActiveProfile();
