@@ -8,11 +8,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <QWindow>
 #include <cstdio>
 #include <utility>
 
@@ -25,6 +23,7 @@
 #include "kit/layout_loader.h"
 #include "kit/message_box.h"
 #include "kit/skin.h"
+#include "kit/title_bar_drag.h"
 #include "kit/trace.h"
 #include "kit/translator_manager.h"
 #include "kit/ui_thread_delivery.h"
@@ -145,7 +144,11 @@ CMainDlg::CMainDlg(KestravaKit& kit, MainWindowParts parts)
     connect(profileTabs_, &QTabWidget::currentChanged, this, &CMainDlg::BuildProfilePage);
   }
 
-  if (title_) title_->installEventFilter(this);
+  // The layout's title bar moves the window, as a system frame would.
+  if (title_) {
+    title_->installEventFilter(this);
+    kit::TitleBarDrag::Install(title_);
+  }
   if (tray_) {
     connect(tray_, &SShellNotifyIcon::command, this, [this](int id) { router_->RaiseMenuCommand(id); });
   }
@@ -483,29 +486,10 @@ bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
       if (watched == deferredPages_[static_cast<size_t>(p)]) BuildProfilePage(p);
     }
   }
-  // The layout's title bar moves the window, as a system frame would.
-  if (watched != title_) return QWidget::eventFilter(watched, event);
-  switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-      auto* mouse = static_cast<QMouseEvent*>(event);
-      if (mouse->button() != Qt::LeftButton) break;
-      if (windowHandle() && windowHandle()->startSystemMove()) return true;
-      dragging_ = true;
-      dragOffset_ = mouse->globalPosition().toPoint() - frameGeometry().topLeft();
-      return true;
-    }
-    case QEvent::MouseMove:
-      if (!dragging_) break;
-      move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - dragOffset_);
-      return true;
-    case QEvent::MouseButtonRelease:
-      dragging_ = false;
-      break;
-    case QEvent::MouseButtonDblClick:
-      isMaximized() ? showNormal() : showMaximized();
-      return true;
-    default:
-      break;
+  // A double click on the layout's title bar maximises or restores, as on a system frame.
+  if (watched == title_ && event->type() == QEvent::MouseButtonDblClick) {
+    isMaximized() ? showNormal() : showMaximized();
+    return true;
   }
   return QWidget::eventFilter(watched, event);
 }

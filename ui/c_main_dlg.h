@@ -169,9 +169,6 @@ class CMainDlg : public QWidget {
   // after the updater ended without upgrading asks nothing.
   bool askedForUpdate_ = false;
   QElapsedTimer lastProfileCheck_;
-
-  QPoint dragOffset_;
-  bool dragging_ = false;
 };
 
 }  // namespace kestrava::ui

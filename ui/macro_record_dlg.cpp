@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -24,15 +23,16 @@
 #include "kit/kit_event.h"
 #include "kit/layout_loader.h"
 #include "kit/message_box.h"
+#include "kit/title_bar_drag.h"
 #include "kit/translator_manager.h"
 #include "kit/ui_thread_delivery.h"
 #include "kit/widget_lookup.h"
 #include "macro/key_name_table.h"
 #include "macro/keyboard_hook.h"
 #include "ui/coord_button_image.h"
-#include "ui/macro_group_exchange.h"
 #include "ui/delay_cell_delegate.h"
 #include "ui/group_name_delegate.h"
+#include "ui/macro_group_exchange.h"
 #include "ui/window_key_feed.h"
 
 namespace kestrava::ui {
@@ -158,9 +158,7 @@ void MacroRecordDlg::LoadForm(kit::LayoutLoader& loader) {
   }
   kit::AccessibleNames::Apply(form_);
   // The dialog's own title bar moves it.
-  if (QWidget* title = kit::FindChildByName<QWidget>(form_, QStringLiteral("macro_title"))) {
-    title->installEventFilter(this);
-  }
+  kit::TitleBarDrag::Install(kit::FindChildByName<QWidget>(form_, QStringLiteral("macro_title")));
 }
 
 void MacroRecordDlg::InitDialog() {
@@ -675,29 +673,6 @@ void MacroRecordDlg::changeEvent(QEvent* event) {
     });
   }
   QDialog::changeEvent(event);
-}
-
-bool MacroRecordDlg::eventFilter(QObject* watched, QEvent* event) {
-  // Dragging the title bar moves the frameless dialog.
-  switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-      auto* mouse = static_cast<QMouseEvent*>(event);
-      if (mouse->button() == Qt::LeftButton) {
-        dragging_ = true;
-        dragOffset_ = mouse->globalPosition().toPoint() - frameGeometry().topLeft();
-      }
-      break;
-    }
-    case QEvent::MouseMove:
-      if (dragging_) move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - dragOffset_);
-      break;
-    case QEvent::MouseButtonRelease:
-      dragging_ = false;
-      break;
-    default:
-      break;
-  }
-  return QDialog::eventFilter(watched, event);
 }
 
 }  // namespace kestrava::ui

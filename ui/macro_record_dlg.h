@@ -73,7 +73,6 @@ class MacroRecordDlg : public QDialog {
   // Escape and the window's close box close like Cancel: the working list is kept.
   void reject() override;
   void changeEvent(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   class KeyList;
@@ -157,8 +156,6 @@ class MacroRecordDlg : public QDialog {
 
   FilePicker filePicker_;
   Warner warner_;
-  QPoint dragOffset_;
-  bool dragging_ = false;
 };
 
 }  // namespace kestrava::ui
