@@ -64,6 +64,18 @@ bool WaitUntil(const std::function<bool()>& done, Clock::duration limit) {
   return true;
 }
 
+// The display number among what Xvfb wrote: its standard error comes into the same file, with
+// a line for each display it found taken by another server before it took a free one.
+std::string DisplayNumber(const std::string& written) {
+  std::istringstream lines(written);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (lines.eof()) break;  // not ended yet
+    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) return line;
+  }
+  return {};
+}
+
 // Watches the display's top-level windows being mapped.
 class MapWatch {
  public:
@@ -189,14 +201,13 @@ int main(int argc, char** argv) {
   bench::SpawnedProgram xvfb({XVFB_EXECUTABLE, "-displayfd", "1", "-screen", "0", "1280x900x24",
                               "-nolisten", "tcp"},
                              {}, displayFile);
-  if (!WaitUntil([&] { return ReadFile(displayFile).find('\n') != std::string::npos; }, kStartLimit)) {
+  if (!WaitUntil([&] { return !DisplayNumber(ReadFile(displayFile)).empty(); }, kStartLimit)) {
     std::fprintf(stderr, "Xvfb did not start\n");
     return 1;
   }
   // Appended, not concatenated: GCC 12 warns falsely about `":" + std::string` at -O3.
-  const std::string written = ReadFile(displayFile);
   std::string display(":");
-  display += written.substr(0, written.find('\n'));
+  display += DisplayNumber(ReadFile(displayFile));
   MapWatch watch(display);
   if (!watch.Ok()) {
     std::fprintf(stderr, "cannot watch the display %s\n", display.c_str());

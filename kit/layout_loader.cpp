@@ -1,19 +1,14 @@
 #include "kit/layout_loader.h"
 
-#include <QBuffer>
-#include <QDir>
-#include <QCoreApplication>
-#include <QUiLoader>
 #include <QVBoxLayout>
 #include <QVariant>
-#include <QXmlStreamReader>
-#include <QXmlStreamWriter>
 
 #include "kit/control_registry.h"
 #include "kit/layout_include.h"
 #include "kit/named_ids.h"
 #include "kit/skin.h"
 #include "kit/trace.h"
+#include "kit/ui_form_reader.h"
 
 namespace kestrava::kit {
 
@@ -21,87 +16,19 @@ namespace {
 
 constexpr const char* kContextProperty = "kitContext";
 
-// Elements whose text is resolved: strings, and the image files of pixmaps and icon sets.
-bool HoldsReferences(const QString& element) {
-  static const QStringList kElements = {
-      QStringLiteral("string"),      QStringLiteral("pixmap"),      QStringLiteral("iconset"),
-      QStringLiteral("normaloff"),   QStringLiteral("normalon"),    QStringLiteral("disabledoff"),
-      QStringLiteral("disabledon"),  QStringLiteral("activeoff"),   QStringLiteral("activeon"),
-      QStringLiteral("selectedoff"), QStringLiteral("selectedon")};
-  return kElements.contains(element);
-}
-
-struct PreparedUi {
-  QByteArray data;
-  QString context;
-  QString error;
-};
-
-// Copies the .ui text with the references of every <string>, <pixmap> and icon file resolved,
-// and notes its <class>.
-PreparedUi Prepare(const QByteArray& ui, const Skin& skin) {
-  PreparedUi prepared;
-  QXmlStreamReader reader(ui);
-  QXmlStreamWriter writer(&prepared.data);
-  QStringList open;
-  while (!reader.atEnd()) {
-    const QXmlStreamReader::TokenType token = reader.readNext();
-    if (token == QXmlStreamReader::Invalid) break;
-    if (token == QXmlStreamReader::StartElement) open.append(reader.name().toString());
-    if (token == QXmlStreamReader::EndElement) open.removeLast();
-    if (token == QXmlStreamReader::Characters && !open.isEmpty()) {
-      if (HoldsReferences(open.last())) {
-        writer.writeCharacters(skin.ResolveReferences(reader.text().toString()));
-        continue;
-      }
-      if (open.size() == 2 && open.last() == QLatin1String("class")) {
-        prepared.context = reader.text().toString().trimmed();
-      }
-    }
-    writer.writeCurrentToken(reader);
-  }
-  if (reader.hasError()) {
-    prepared.error = QStringLiteral("line %1: %2").arg(reader.lineNumber()).arg(reader.errorString());
-  }
-  return prepared;
-}
-
 }  // namespace
 
-class LayoutLoader::FormBuilder : public QUiLoader {
+class LayoutLoader::FormBuilder : public UiFormReader {
  public:
-  explicit FormBuilder(const ControlRegistry& controls) : controls_(controls) {
-    setLanguageChangeEnabled(true);
-  }
-
-  QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
-    QWidget* widget = nullptr;
-    if (className == QLatin1String(LayoutInclude::kTag)) {
-      widget = new LayoutInclude(parent);
-    } else if (controls_.Has(className)) {
-      widget = controls_.Create(className, parent);
-    } else {
-      return QUiLoader::createWidget(className, parent, name);
-    }
-    if (widget) widget->setObjectName(name);
-    return widget;
-  }
-
- private:
-  const ControlRegistry& controls_;
+  using UiFormReader::UiFormReader;
 };
 
 LayoutLoader::LayoutLoader(const Skin& skin, const ControlRegistry& controls, const NamedIds& ids)
-    : skin_(skin), ids_(ids) {
-  // Our own controls come from the registry. Qt's loader would load every Qt Designer widget
-  // plugin as it is built (the Qt Quick one brings Qt Quick and QML with it, some 10 MB and a
-  // tenth of a second) and never use them: it is built with no library paths to look in.
-  const QStringList libraryPaths = QCoreApplication::libraryPaths();
-  QCoreApplication::setLibraryPaths({});
-  builder_ = std::make_unique<FormBuilder>(controls);
-  QCoreApplication::setLibraryPaths(libraryPaths);
-  builder_->setWorkingDirectory(QDir(skin.Resources().Root()));
-}
+    : skin_(skin),
+      ids_(ids),
+      builder_(std::make_unique<FormBuilder>(
+          controls, [&skin](const QString& text) { return skin.ResolveReferences(text); },
+          skin.Resources().Root())) {}
 
 LayoutLoader::~LayoutLoader() = default;
 
@@ -121,23 +48,15 @@ QWidget* LayoutLoader::Load(const QString& layoutName, QWidget* parent) {
 }
 
 QWidget* LayoutLoader::LoadData(const QByteArray& ui, const QString& what, QWidget* parent) {
-  const PreparedUi prepared = Prepare(ui, skin_);
-  if (!prepared.error.isEmpty()) {
-    Trace(QStringLiteral("layout \"%1\" is not well-formed, %2").arg(what, prepared.error));
+  const UiFormReader::Result read = builder_->Read(ui, what, parent);
+  if (!read.form) {
+    Trace(QStringLiteral("layout \"%1\" cannot be loaded: %2").arg(what, read.error));
     return nullptr;
   }
-  QBuffer buffer;
-  buffer.setData(prepared.data);
-  buffer.open(QIODevice::ReadOnly);
-  QWidget* form = builder_->load(&buffer, parent);
-  if (!form) {
-    Trace(QStringLiteral("layout \"%1\" cannot be loaded: %2").arg(what, builder_->errorString()));
-    return nullptr;
-  }
-  form->setProperty(kContextProperty, prepared.context);
-  FillIncludes(form);
-  ids_.Apply(form);
-  return form;
+  read.form->setProperty(kContextProperty, read.context);
+  FillIncludes(read.form);
+  ids_.Apply(read.form);
+  return read.form;
 }
 
 void LayoutLoader::FillIncludes(QWidget* form) {

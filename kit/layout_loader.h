@@ -1,5 +1,5 @@
-// Builds windows from the skin's layouts: Qt Designer .ui files loaded at run time, so a skin can
-// be changed without a rebuild. Beyond what Qt's loader does, it
+// Builds windows from the skin's layouts: Qt Designer .ui files read at run time by our own reader
+// (ui_form_reader.h), so a skin can be changed without a rebuild. Around the reader it
 // - creates our own controls by their tags (control_registry.h);
 // - resolves "@string/", "@color/" and "@image/" references (skin.h) before loading, in strings
 //   (so that a language change retranslates from the resolved text) and in the files of pixmaps
