@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/diagnostics.h"
 #include "core/standard_options.h"
 #include "emulator/keyboard.h"
 #include "emulator/sim_channel.h"
@@ -102,7 +103,7 @@ int Serve(const std::vector<std::string>& args) {
   SimServer server(keyboard, socket);
   std::string error;
   if (!server.Start(&error)) {
-    std::fprintf(stderr, "kbsim: %s\n", error.c_str());
+    kestrava::WarnPrint("kbsim: %s\n", error.c_str());
     return 1;
   }
   g_server = &server;
@@ -150,11 +151,11 @@ int Control(const std::vector<std::string>& args) {
   SimChannel channel(socket, false);
   const auto reply = channel.Request(line);
   if (!reply) {
-    std::fprintf(stderr, "kbsim: no daemon answers on %s\n", socket.c_str());
+    kestrava::WarnPrint("kbsim: no daemon answers on %s\n", socket.c_str());
     return 1;
   }
   if (!reply->ok) {
-    std::fprintf(stderr, "kbsim: %s\n", reply->text.c_str());
+    kestrava::WarnPrint("kbsim: %s\n", reply->text.c_str());
     return 1;
   }
   std::fputs(reply->text.c_str(), stdout);

@@ -391,8 +391,7 @@ void CMainDlg::RunUpdate() {
   if (updater_.Start(program)) return;  // OnUpdaterEnded goes on
 
   // Without the updater the window would stay hidden, out of reach where there is no tray.
-  std::fprintf(stderr, "kestrava: the firmware updater %s could not be started\n",
-               program.string().c_str());
+  WarnPrint("kestrava: the firmware updater %s could not be started\n", program.string().c_str());
   show();
   model_.sysDeviceChanged.NotifyOthers(kAfterUpdate, kForce);
   MessageBox::Ask(this, Name(kUpdaterMissing), Name(kCaption), MessageBox::Buttons::Ok);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "core/diagnostics.h"
 #include "emulator/sim_transport.h"
 #include "platform/linux/hidraw_transport.h"
 #include "platform/linux/hidraw_watch.h"
@@ -35,9 +36,8 @@ void ReportWhenNoSocket(const std::string& socketPath) {
       what = "not a socket";
     }
     if (what.empty()) return;
-    std::fprintf(stderr, "KESTRAVA_SIM=%s: %s; the emulated keyboard is not there\n",
-                 socketPath.c_str(), what.c_str());
-    std::fflush(stderr);
+    WarnPrint("KESTRAVA_SIM=%s: %s; the emulated keyboard is not there\n", socketPath.c_str(),
+              what.c_str());
   });
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "core/diagnostics.h"
 #include "platform/os_hid_backend.h"
 #include "platform/windows/win_device_watch.h"
 #include "platform/windows/win_hid_transport.h"
