@@ -14,6 +14,7 @@
 #include "emulator/keyboard.h"
 #include "emulator/sim_channel.h"
 #include "emulator/sim_server.h"
+#include "emulator/sim_socket_trust.h"
 #include "emulator/sim_transport.h"
 
 namespace {
@@ -21,7 +22,9 @@ namespace {
 using kestrava::emulator::DefaultSimSocketPath;
 using kestrava::emulator::Keyboard;
 using kestrava::emulator::KeyboardOptions;
+using kestrava::emulator::MakePrivateFolder;
 using kestrava::emulator::SimChannel;
+using kestrava::emulator::SimFallbackFolder;
 using kestrava::emulator::SimServer;
 
 SimServer* g_server = nullptr;
@@ -38,7 +41,8 @@ constexpr kestrava::ProgramDescription kKbsim{
     .purpose = "Serve the emulated keyboard (firmware and loader) on a local socket, or send\n"
                "a command to the one that serves there.",
     .options = "      --socket PATH   the daemon's socket (default: $XDG_RUNTIME_DIR/kbsim.sock,\n"
-               "                      else /tmp/kbsim-UID.sock)\n"
+               "                      else /tmp/kbsim-UID/kbsim.sock); only a socket and a\n"
+               "                      daemon of the same user (or root) are talked to\n"
                "      --version HEX   serve: the emulated firmware's version (e.g. 0025)\n"
                "      --erase-ms N    serve: how long the loader takes to erase",
     .epilog = "Programs see the emulated keyboard when KESTRAVA_SIM names its socket.\n"
@@ -69,7 +73,8 @@ bool ParseUnsigned(const char* text, int base, unsigned long max, unsigned long&
 }
 
 int Serve(const std::vector<std::string>& args) {
-  std::string socket = DefaultSimSocketPath();
+  const std::string defaultSocket = DefaultSimSocketPath();
+  std::string socket = defaultSocket;
   KeyboardOptions options;
   for (size_t i = 0; i < args.size(); ++i) {
     const bool hasValue = i + 1 < args.size();
@@ -97,6 +102,15 @@ int Serve(const std::vector<std::string>& args) {
       return kestrava::ReportUnknownOption(g_invoked, args[i]);
     } else {
       return UsageError("serve: extra operand '" + args[i] + "'");
+    }
+  }
+  // The default place outside a runtime folder is a folder of our own, which nobody else may
+  // have made first.
+  if (socket == defaultSocket && socket.starts_with(SimFallbackFolder() + "/")) {
+    std::string error;
+    if (!MakePrivateFolder(SimFallbackFolder(), true, &error)) {
+      kestrava::WarnPrint("kbsim: %s\n", error.c_str());
+      return 1;
     }
   }
   auto keyboard = std::make_shared<Keyboard>(options);
@@ -151,7 +165,10 @@ int Control(const std::vector<std::string>& args) {
   SimChannel channel(socket, false);
   const auto reply = channel.Request(line);
   if (!reply) {
-    kestrava::WarnPrint("kbsim: no daemon answers on %s\n", socket.c_str());
+    // A refusal was said already, with its reason.
+    if (channel.RefusedBecause().empty()) {
+      kestrava::WarnPrint("kbsim: no daemon answers on %s\n", socket.c_str());
+    }
     return 1;
   }
   if (!reply->ok) {

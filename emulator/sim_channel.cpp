@@ -8,6 +8,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
+
+#include "core/diagnostics.h"
+#include "core/text.h"
+#include "emulator/sim_socket_trust.h"
 
 namespace kestrava::emulator {
 namespace {
@@ -30,6 +36,14 @@ bool WaitFor(int fd, short events, Clock::time_point deadline) {
   }
 }
 
+// A refused socket is said once per process and path: clients retry every enumeration.
+void SayRefusedOnce(const std::string& path, const std::string& why) {
+  static std::mutex mutex;
+  static std::set<std::string> said;
+  const std::lock_guard lock(mutex);
+  if (said.insert(path).second) WarnPrint(L"kbsim: %ls\n", WideFromUtf8(why).c_str());
+}
+
 }  // namespace
 
 SimChannel::SimChannel(std::string socketPath, bool mayReconnect, std::chrono::milliseconds timeout)
@@ -40,6 +54,11 @@ SimChannel::~SimChannel() { Close(); }
 bool SimChannel::Connect() {
   std::lock_guard lock(mutex_);
   return ConnectLocked();
+}
+
+std::string SimChannel::RefusedBecause() const {
+  std::lock_guard lock(mutex_);
+  return refused_;
 }
 
 bool SimChannel::IsConnected() const {
@@ -64,10 +83,20 @@ bool SimChannel::ConnectLocked() {
   addr.sun_family = AF_UNIX;
   if (path_.empty() || path_.size() >= sizeof addr.sun_path) return false;
   std::memcpy(addr.sun_path, path_.c_str(), path_.size() + 1);
+  // Whose socket it is, then (a link or the file may change in between) whose process answers.
+  if (!IsTrustedSocket(path_, &refused_)) {
+    if (!refused_.empty()) SayRefusedOnce(path_, refused_);
+    return false;
+  }
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   // A local stream socket connects at once or fails at once (no listener: ECONNREFUSED).
   if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return false;
+  }
+  if (!IsTrustedPeer(fd, &refused_)) {
+    SayRefusedOnce(path_, refused_);
     close(fd);
     return false;
   }

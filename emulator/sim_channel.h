@@ -1,6 +1,7 @@
 // One client connection to the kbsim daemon's socket: a request line and its reply, or a stream
 // of event lines. Every wait has a time-out, so a daemon that went away or hangs makes calls
-// fail instead of blocking.
+// fail instead of blocking. Only a socket of our own user's daemon is talked to
+// (sim_socket_trust.h); another user's is refused, once said on standard error.
 #pragma once
 
 #include <chrono>
@@ -29,6 +30,9 @@ class SimChannel {
 
   bool Connect();
   bool IsConnected() const;
+  // Why the last connection was refused (a socket or daemon of another user); empty when it
+  // was not, or nothing answered.
+  std::string RefusedBecause() const;
   void Close();
 
   // nullopt when the daemon cannot be reached or broke off; the connection is then closed.
@@ -55,6 +59,7 @@ class SimChannel {
   mutable std::mutex mutex_;
   int fd_ = -1;
   bool everConnected_ = false;
+  std::string refused_;
   std::string buffer_;
 };
 

@@ -17,9 +17,12 @@
 #include "core/thread_name.h"
 #include "emulator/keyboard_interfaces.h"
 #include "emulator/sim_protocol.h"
+#include "emulator/sim_socket_trust.h"
 
 namespace kestrava::emulator {
 namespace {
+
+constexpr mode_t kSocketMode = 0600;
 
 bool PollOne(int fd, short events, int stopFd, bool* stopped) {
   for (;;) {
@@ -158,6 +161,10 @@ bool SimServer::Start(std::string* error) {
     return fail("bind " + path_ + ": " + std::strerror(errno));
   }
   ownsSocketFile_ = true;
+  // Ours alone, whatever the folder and the umask allow; a peer that came in before this is
+  // still checked as it connects.
+  if (chmod(path_.c_str(), kSocketMode) != 0)
+    return fail("chmod " + path_ + ": " + std::strerror(errno));
   if (listen(listenFd_, 16) != 0) return fail(std::strerror(errno));
   return true;
 }
@@ -188,6 +195,12 @@ void SimServer::Run() {
     if (!PollOne(listenFd_, POLLIN, stopPipe_[0], &stopped)) break;
     const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
+    // Only our own user's programs drive this keyboard.
+    std::string stranger;
+    if (!IsTrustedPeer(fd, &stranger)) {
+      close(fd);
+      continue;
+    }
     ReapFinished();
     auto client = std::make_unique<Client>();
     client->fd = fd;

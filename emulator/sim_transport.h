@@ -12,8 +12,9 @@ namespace kestrava::emulator {
 
 class Keyboard;  // the firmware and loader model, emulator/keyboard.h
 
-// Where `kbsim serve` listens when no socket is named: $XDG_RUNTIME_DIR/kbsim.sock, or
-// /tmp/kbsim-<uid>.sock when that variable is unset or empty.
+// Where `kbsim serve` listens when no socket is named: $XDG_RUNTIME_DIR/kbsim.sock when that is
+// an absolute path to a folder of ours closed to others, else /tmp/kbsim-<uid>/kbsim.sock in a
+// folder of that kind (sim_socket_trust.h).
 std::string DefaultSimSocketPath();
 
 // Talks to the kbsim daemon at socketPath. Enumerates nothing while the daemon is unreachable

@@ -7,6 +7,7 @@
 
 #include "emulator/sim_channel.h"
 #include "emulator/sim_protocol.h"
+#include "emulator/sim_socket_trust.h"
 #include "emulator/sim_transport.h"
 
 namespace kestrava::emulator {
@@ -153,10 +154,12 @@ class SocketTransport : public platform::HidTransport {
 }  // namespace
 
 std::string DefaultSimSocketPath() {
-  if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir) {
-    return std::string(dir) + "/kbsim.sock";
+  constexpr const char* kSocketName = "/kbsim.sock";
+  if (const char* dir = std::getenv("XDG_RUNTIME_DIR");
+      dir && dir[0] == '/' && IsPrivateFolder(dir)) {
+    return std::string(dir) + kSocketName;
   }
-  return "/tmp/kbsim-" + std::to_string(getuid()) + ".sock";
+  return SimFallbackFolder() + kSocketName;
 }
 
 std::shared_ptr<platform::HidTransport> ConnectSimTransport(const std::string& socketPath) {

@@ -46,17 +46,25 @@ class MenuTranslator : public QObject {
 };
 
 void ReadItems(QXmlStreamReader& reader, QMenu* menu, const Skin& skin, const QString& resourceName,
-               const std::function<void(int)>& onCommand) {
+               const std::function<void(int)>& onCommand, int depth) {
   while (reader.readNextStartElement()) {
     const QXmlStreamAttributes attributes = reader.attributes();
     const QString text = attributes.value(QLatin1String("text")).toString();
     if (reader.name() == QLatin1String("separator")) {
       menu->addSeparator();
       reader.skipCurrentElement();
+    } else if (reader.name() == QLatin1String("menu") && depth >= MenuLoader::kMaxDepth) {
+      // Each level is a call and a menu: a file of nothing but nested menus would use up the
+      // stack.
+      Trace(QStringLiteral("menu \"%1\", line %2: submenus nested deeper than %3; left out")
+                .arg(resourceName)
+                .arg(reader.lineNumber())
+                .arg(MenuLoader::kMaxDepth));
+      reader.skipCurrentElement();
     } else if (reader.name() == QLatin1String("menu")) {
       QMenu* submenu = menu->addMenu(text);
       submenu->menuAction()->setProperty(kSourceTextProperty, text.toUtf8());
-      ReadItems(reader, submenu, skin, resourceName, onCommand);
+      ReadItems(reader, submenu, skin, resourceName, onCommand, depth + 1);
     } else if (reader.name() == QLatin1String("item")) {
       QAction* action = menu->addAction(text);
       action->setProperty(kSourceTextProperty, text.toUtf8());
@@ -100,7 +108,7 @@ QMenu* MenuLoader::Load(const Skin& skin, const QString& resourceName, QWidget* 
   }
   auto* menu = new QMenu(owner);
   const QByteArray context = reader.attributes().value(QLatin1String("context")).toUtf8();
-  ReadItems(reader, menu, skin, resourceName, onCommand);
+  ReadItems(reader, menu, skin, resourceName, onCommand, 1);
   if (reader.hasError()) {
     Trace(QStringLiteral("menu \"%1\", line %2: %3; the menu is left out")
               .arg(resourceName)

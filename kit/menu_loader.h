@@ -10,7 +10,8 @@
 //       <item id="6" text="Exit"/>
 //     </menu>
 // "icon" names a skin image (optional). Each item's action carries its command id as its data.
-// An item without a whole-number id is shown disabled and reported on standard error. Texts follow the language: the menu retranslates on language change.
+// An item without a whole-number id is shown disabled and reported on standard error. Texts follow
+// the language: the menu retranslates on language change.
 #pragma once
 
 #include <QString>
@@ -26,6 +27,10 @@ class Skin;
 class MenuLoader {
  public:
   using CommandHandler = std::function<void(int commandId)>;
+
+  // Menus within menus, the outermost counted: deeper ones are left out and named on standard
+  // error.
+  static constexpr int kMaxDepth = 8;
 
   // The menu resource as a new menu owned by owner (deleted with it; may be null); null, with a
   // line on standard error, when the skin lacks it or it does not read.

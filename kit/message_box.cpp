@@ -216,12 +216,15 @@ QDialog* BuildPlain(QWidget* owner, const QString& text, const QString& context,
   return dialog;
 }
 
-Answer ShowOnUiThread(QWidget* owner, const QString& text, const QString& caption,
-                      Buttons buttons) {
+enum class Look { kSkin, kPlain };
+
+Answer ShowOnUiThread(QWidget* owner, const QString& text, const QString& caption, Buttons buttons,
+                      Look look) {
   const QString context = TranslationContextOf(owner);
   const QString shownText = Translate(context, text);
   const QString shownCaption = Translate(context, caption);
-  QPointer<QDialog> dialog = BuildFromSkin(owner, shownText, shownCaption, context, buttons);
+  QPointer<QDialog> dialog;
+  if (look == Look::kSkin) dialog = BuildFromSkin(owner, shownText, shownCaption, context, buttons);
   if (!dialog) dialog = BuildPlain(owner, shownText, context, buttons);
   dialog->setObjectName(QString::fromUtf8(MessageBox::kObjectName));
   dialog->setWindowTitle(shownCaption);
@@ -232,10 +235,8 @@ Answer ShowOnUiThread(QWidget* owner, const QString& text, const QString& captio
   return result == kOkCode ? Answer::Ok : Answer::Cancel;
 }
 
-}  // namespace
-
-MessageBox::Answer MessageBox::Ask(QWidget* owner, const QString& text, const QString& caption,
-                                   Buttons buttons) {
+Answer Show(QWidget* owner, const QString& text, const QString& caption, Buttons buttons,
+            Look look) {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   if (!app) {
     Trace(QStringLiteral("message box \"%1\" asked without a window application; answered Cancel")
@@ -244,12 +245,24 @@ MessageBox::Answer MessageBox::Ask(QWidget* owner, const QString& text, const QS
   }
   if (QThread::currentThread() == app->thread()) {
     if (Broker::Instance().Closing()) return Answer::Cancel;
-    return ShowOnUiThread(owner, text, caption, buttons);
+    return ShowOnUiThread(owner, text, caption, buttons, look);
   }
   QPointer<QWidget> guardedOwner(owner);
-  return Broker::Instance().AskOnUiThread([guardedOwner, text, caption, buttons] {
-    return ShowOnUiThread(guardedOwner.data(), text, caption, buttons);
+  return Broker::Instance().AskOnUiThread([guardedOwner, text, caption, buttons, look] {
+    return ShowOnUiThread(guardedOwner.data(), text, caption, buttons, look);
   });
+}
+
+}  // namespace
+
+MessageBox::Answer MessageBox::Ask(QWidget* owner, const QString& text, const QString& caption,
+                                   Buttons buttons) {
+  return Show(owner, text, caption, buttons, Look::kSkin);
+}
+
+MessageBox::Answer MessageBox::AskPlain(QWidget* owner, const QString& text, const QString& caption,
+                                        Buttons buttons) {
+  return Show(owner, text, caption, buttons, Look::kPlain);
 }
 
 }  // namespace kestrava::kit

@@ -28,6 +28,11 @@ class MessageBox {
   // of its own, modal for the whole program. Ok only when OK was pressed: a box closed any other
   // way answers Cancel.
   static Answer Ask(QWidget* owner, const QString& text, const QString& caption, Buttons buttons);
+
+  // The same box laid out plainly whatever the skin holds: for saying that the skin itself is
+  // damaged, when its own box may be too.
+  static Answer AskPlain(QWidget* owner, const QString& text, const QString& caption,
+                         Buttons buttons);
 };
 
 }  // namespace kestrava::kit

@@ -7,15 +7,19 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QImage>
+#include <QImageReader>
 #include <QRgb>
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <deque>
 #include <future>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
+
+#include "kit/trace.h"
 
 namespace kestrava::kit {
 
@@ -59,11 +63,14 @@ class DecodedAhead {
   }
 
   void Start(const QString& file) {
+    // Opening a FIFO would wait for a writer, on the UI thread.
+    if (!QFileInfo(file).isFile()) return;
     QFile source(file);
     if (!source.open(QIODevice::ReadOnly)) return;
     QByteArray data = source.readAll();
     if (!data.startsWith(QByteArrayView(kSignature, kSignatureSize))) return;
-    std::packaged_task<QImage()> decode([data = std::move(data)] { return DecodePng(data); });
+    std::packaged_task<QImage()> decode(
+        [data = std::move(data), file] { return DecodePng(data, file); });
     QString key = FileKey(file);
     const std::lock_guard lock(mutex_);
     if (!pictures_.try_emplace(key, decode.get_future()).second) return;
@@ -133,7 +140,8 @@ class PngHandler : public QImageIOHandler {
   }
 
   bool read(QImage* image) override {
-    if (const auto* file = qobject_cast<const QFile*>(device())) {
+    const auto* file = qobject_cast<const QFile*>(device());
+    if (file) {
       std::optional<QImage> ahead = DecodedAhead::Instance().Take(file->fileName());
       if (ahead && !ahead->isNull()) {
         *image = std::move(*ahead);
@@ -141,7 +149,7 @@ class PngHandler : public QImageIOHandler {
       }
     }
     if (!LooksLikePng(device())) return false;
-    QImage decoded = DecodePng(device()->readAll());
+    QImage decoded = DecodePng(device()->readAll(), file ? file->fileName() : QString());
     if (decoded.isNull()) return false;
     *image = std::move(decoded);
     return true;
@@ -150,7 +158,7 @@ class PngHandler : public QImageIOHandler {
 
 }  // namespace
 
-QImage DecodePng(const QByteArray& data) {
+QImage DecodePng(const QByteArray& data, const QString& origin) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&png, data.constData(), static_cast<size_t>(data.size()))) {
@@ -161,10 +169,19 @@ QImage DecodePng(const QByteArray& data) {
   png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
   const bool transparent = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
   png.format = kNativeArgb;
-  // A null image here means the size is beyond what QImage allocates.
-  QImage image(static_cast<int>(png.width), static_cast<int>(png.height),
-               transparent ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-  if (image.isNull()) {
+  // The size comes from the file's header, before any pixel: a small file may declare a picture
+  // of gigabytes. Qt's allocation limit for images bounds it, as it bounds Qt's own readers.
+  QImage image;
+  const QSize size(static_cast<int>(std::min<png_uint_32>(png.width, INT_MAX)),
+                   static_cast<int>(std::min<png_uint_32>(png.height, INT_MAX)));
+  if (!QImageIOHandler::allocateImage(
+          size, transparent ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32, &image)) {
+    Trace(QStringLiteral("picture %1 declares %2x%3 pixels, more than a picture may take (%4 MB); "
+                         "not shown")
+              .arg(origin.isEmpty() ? QStringLiteral("(in memory)") : origin)
+              .arg(png.width)
+              .arg(png.height)
+              .arg(QImageReader::allocationLimit()));
     png_image_free(&png);
     return {};
   }

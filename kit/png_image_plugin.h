@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QImageIOPlugin>
+#include <QString>
 
 namespace kestrava::kit {
 
@@ -17,8 +18,10 @@ class PngImagePlugin : public QImageIOPlugin {
 };
 
 // Decodes a whole PNG file held in memory: premultiplied ARGB32 where the file has transparency,
-// RGB32 where it has none. A null image when the data is not a PNG file, is damaged, or is too large.
-QImage DecodePng(const QByteArray& data);
+// RGB32 where it has none. A null image when the data is not a PNG file, is damaged, or is larger
+// than Qt's allocation limit for images (QImageReader::allocationLimit(), 256 MB unless changed);
+// that last is said on standard error, naming origin (the file the data came from).
+QImage DecodePng(const QByteArray& data, const QString& origin = {});
 
 // Reads a PNG file now and decodes it on a thread of its own: the next time the program loads
 // that file, in whatever way (a pixmap, an icon, a style sheet's picture), the reader hands out

@@ -32,6 +32,11 @@ ResourceIndex ResourceIndex::Parse(const QByteArray& text, QStringList* problems
       report(lineNumber, QStringLiteral("no path for \"%1\"").arg(name));
       continue;
     }
+    // Qt's file functions take no NUL; they would warn of a broken file name at every lookup.
+    if (path.contains(QChar(0))) {
+      report(lineNumber, QStringLiteral("the path of \"%1\" holds a NUL character").arg(name));
+      continue;
+    }
     const QString key = Key(name);
     if (index.paths_.contains(key)) {
       report(lineNumber, QStringLiteral("\"%1\" is listed again; the first entry is kept").arg(name));

@@ -6,8 +6,9 @@
 // Blank lines and lines whose first non-blank character is '#' are ignored. Blanks around the
 // resource name and the path are ignored. Type and name are matched without regard to letter case
 // ("smenuex:menu_more" finds "SMENUEX:menu_more"); the path is relative to the folder that holds
-// the index and uses '/'. A line without ':' in its name, without '=' or without a path is
-// reported and skipped; a name listed twice is reported and its first entry kept.
+// the index and uses '/'. A line without ':' in its name, without '=' or without a path, or with
+// a NUL character in its path, is reported and skipped; a name listed twice is reported and its
+// first entry kept.
 #pragma once
 
 #include <QByteArray>

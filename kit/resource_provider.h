@@ -26,11 +26,15 @@ class ResourceProvider {
   bool Has(const QString& resourceName) const;
 
   // The resource's bytes; nothing, with a line on standard error, when it is not listed or its
-  // file cannot be read.
+  // file cannot be read. What is not a regular file (a FIFO, a device, a folder) is missing.
   std::optional<QByteArray> Read(const QString& resourceName) const;
 
-  // The resource's file as a path Qt opens (a file or a ":/" path); empty when not listed.
+  // The resource's file as a path Qt opens (a file or a ":/" path); empty when not listed, and
+  // empty with a line on standard error when something other than a regular file is there.
   QString FilePath(const QString& resourceName) const;
+
+  // The path the index lists for the resource, whatever is there; empty when not listed.
+  QString ListedPath(const QString& resourceName) const;
 
   // The folder the index's paths are relative to.
   const QString& Root() const { return root_; }

@@ -1,7 +1,7 @@
 #include "kit/skin.h"
 
 #include <QApplication>
-#include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -29,7 +29,7 @@ QString ScaledVariant(const QString& path) {
   const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
   if (dot <= path.lastIndexOf(QLatin1Char('/')) + 1) return path;
   const QString candidate = path.left(dot) + QLatin1String(kDoubleScaleSuffix) + path.mid(dot);
-  return QFile::exists(candidate) ? candidate : path;
+  return QFileInfo(candidate).isFile() ? candidate : path;
 }
 
 // Reads one value table when the index lists it.
@@ -88,7 +88,8 @@ QString Skin::ImageFile(const QString& name) const {
     path = resources_.FilePath(name);
   }
   // A plain file or Qt resource path still works, as it did before a skin was installed.
-  if (path.isEmpty() && QFile::exists(name)) path = name;
+  // Only a regular file: a FIFO would hang the reader (see ResourceProvider::Read).
+  if (path.isEmpty() && QFileInfo(name).isFile()) path = name;
   return path;
 }
 

@@ -56,7 +56,6 @@ constexpr int kMinorVersionBits = 8;
 constexpr int kMinorVersionMask = 0xFF;
 
 // Texts, in English; shown through the translator.
-constexpr const char* kCaption = "Warning";
 constexpr const char* kUpdateQuestion = "Please update to the latest firmware to use";
 constexpr const char* kAlreadyCurrent =
     "The firmware is already the latest version and no upgrade is required.";
@@ -106,6 +105,7 @@ CMainDlg::CMainDlg(KestravaKit& kit, MainWindowParts parts)
   auto* frame = new QVBoxLayout(this);
   frame->setContentsMargins(0, 0, 0, 0);
   form_ = kit.Layouts().Load(Name(kLayout), this);
+  hasLayout_ = form_ != nullptr;
   if (form_) {
     frame->addWidget(form_);
   } else {

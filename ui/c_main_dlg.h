@@ -56,6 +56,8 @@ class CMainDlg : public QWidget {
   static constexpr const char* kLayout = "LAYOUT:XML_MAINWND";
   static constexpr const char* kMoreMenu = "smenuex:menu_more";
   static constexpr const char* kIcon = "ICON:ICON_LOGO";
+  // The caption of the program's message boxes, in English; shown through the translator.
+  static constexpr const char* kCaption = "Warning";
   // Commands of the more-menu and the notification-area menu.
   static constexpr int kCommandUpdate = 1;
   static constexpr int kCommandExit = 6;
@@ -80,6 +82,10 @@ class CMainDlg : public QWidget {
   // Builds the lighting page of a profile that the layout defers, as opening its tab does; a page
   // built already is left as it is.
   void BuildProfilePage(int profile);
+
+  // Whether the skin's layout made the window; without it the window is an empty frame, which
+  // start-up does not show.
+  bool HasLayout() const { return hasLayout_; }
 
   ProfileModel& Model() { return model_; }
   KitTransferMessageBox& TransferMessages() { return transferMessageBox_; }
@@ -138,6 +144,7 @@ class CMainDlg : public QWidget {
   KeyAssignment keys_{model_};
 
   QWidget* form_ = nullptr;
+  bool hasLayout_ = false;
   kit::EventMap events_;
   kit::EventRouter* router_ = nullptr;
   QPointer<QLabel> version_;

@@ -14,6 +14,7 @@
 #include "core/settings_file.h"
 #include "core/standard_options.h"
 #include "kit/single_instance.h"
+#include "kit/skin_damage.h"
 #include "lighting/lighting_files.h"
 #include "platform/program_folder.h"
 #include "ui/c_main_dlg.h"
@@ -79,6 +80,10 @@ int RunKestrava(int& argc, char** argv) {
   int exitCode = 0;
   {
     CMainDlg window(kit);
+    if (!window.HasLayout()) {
+      return kit::SkinDamage::Report(kit.Skin().Resources(), QString::fromUtf8(CMainDlg::kLayout),
+                                     QString::fromUtf8(CMainDlg::kCaption));
+    }
     QObject::connect(&window, &CMainDlg::closed, &app, &QApplication::quit);
     window.InitDialog();
     window.adjustSize();

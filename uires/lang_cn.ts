@@ -4,6 +4,10 @@
 <context>
     <name></name>
     <message>
+        <source>The skin is damaged: %1 is missing or cannot be loaded. Please reinstall the program.</source>
+        <translation>界面皮肤已损坏：%1 缺失或无法加载。请重新安装本程序。</translation>
+    </message>
+    <message>
         <source>Warning</source>
         <translation>警告</translation>
     </message>

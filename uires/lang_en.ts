@@ -4,6 +4,10 @@
 <context>
     <name></name>
     <message>
+        <source>The skin is damaged: %1 is missing or cannot be loaded. Please reinstall the program.</source>
+        <translation>The skin is damaged: %1 is missing or cannot be loaded. Please reinstall the program.</translation>
+    </message>
+    <message>
         <source>Warning</source>
         <translation>Warning</translation>
     </message>

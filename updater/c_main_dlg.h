@@ -77,6 +77,10 @@ class CMainDlg : public QWidget, public UpgradeEventSink, public WarningBox {
   // disconnected) and starts following device changes.
   void Initialise();
 
+  // Whether the skin's layout made the window; without it the window is an empty frame, which
+  // start-up does not show.
+  bool HasLayout() const { return form_ != nullptr; }
+
   // Whether the worker runs: an upgrade, or the short job that reports a connection.
   bool IsBusy();
 

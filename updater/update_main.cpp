@@ -16,6 +16,7 @@
 #include "core/settings_file.h"
 #include "core/standard_options.h"
 #include "kit/single_instance.h"
+#include "kit/skin_damage.h"
 #include "platform/executable_resource.h"
 #include "platform/file_replace.h"
 #include "platform/program_folder.h"
@@ -114,6 +115,11 @@ int main(int argc, char** argv) {
 
   kestrava::updater::ExecutableFirmwareResource firmware;
   kestrava::updater::CMainDlg window(kit, firmware);
+  if (!window.HasLayout()) {
+    return kestrava::kit::SkinDamage::Report(
+        kit.Skin().Resources(), QString::fromLatin1(kestrava::updater::kMainLayout),
+        QString::fromLatin1(kestrava::updater::kWarningCaption));
+  }
   QObject::connect(&instance, &kestrava::kit::SingleInstance::activationRequested, &window,
                    [&window] { kestrava::kit::SingleInstance::BringToFront(&window); });
   kestrava::updater::AutoPress::FromEnvironment(&window);

@@ -145,13 +145,6 @@ TEST_F(KbsimTest, DefaultSocketIsInTheRuntimeDirectory) {
   EXPECT_TRUE(Exists(dir.path() + "/kbsim.sock"));
 }
 
-TEST_F(KbsimTest, DefaultSocketPath) {
-  ASSERT_EQ(setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1), 0);
-  EXPECT_EQ(DefaultSimSocketPath(), "/run/user/4242/kbsim.sock");
-  ASSERT_EQ(setenv("XDG_RUNTIME_DIR", "", 1), 0);
-  EXPECT_EQ(DefaultSimSocketPath(), "/tmp/kbsim-" + std::to_string(getuid()) + ".sock");
-}
-
 // The daemon's keyboard vanishes with the daemon: operations fail at once, the watch reports
 // removals, and a new daemon shows up as arrivals while old handles stay dead.
 TEST_F(KbsimTest, ClientsSurviveTheDaemonGoingAndComing) {

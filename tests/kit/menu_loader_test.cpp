@@ -12,6 +12,7 @@
 #include "tests/kit/test_skin.h"
 #include "tests/kit/trace_capture.h"
 #include "tests/support/qt_wait.h"
+#include "tests/support/temp_folder.h"
 
 namespace kestrava::kit {
 namespace {
@@ -85,6 +86,50 @@ TEST_F(MenuLoaderTest, AMenuTheSkinLacksIsNamedAndGivesNull) {
   EXPECT_EQ(traces.CountContaining({QStringLiteral("SMENU:menu_tray")}), 1);
   EXPECT_EQ(MenuLoader::Load(*skin, QStringLiteral("values:color"), nullptr, nullptr), nullptr);
   EXPECT_EQ(traces.CountContaining({QStringLiteral("values:color"), QStringLiteral("<menu>")}), 1);
+}
+
+// Menu files that are damaged or hostile: what can be read is kept, what cannot is named.
+TEST(MenuLoader, DamagedMenusAreNamedAndKeepWhatReads) {
+  constexpr int kLevels = 100000;
+  const QString deep = QStringLiteral("<menu text=\"m\">").repeated(kLevels) +
+                       QStringLiteral("<item id=\"1\" text=\"deepest\"/>") +
+                       QStringLiteral("</menu>").repeated(kLevels);
+  const struct {
+    const char* name;
+    QString file;
+    bool loads;
+    const char* reported;
+    int submenuLevels;  // of the menu that loads
+  } cases[] = {
+      {"an XML error", QStringLiteral("<menu><item id=\"1\" text=\"a\"></menu>"), false, "left out",
+       0},
+      {"submenus nested deeper than the limit (a 1.6 MB file of them)",
+       QStringLiteral("<menu><item id=\"2\" text=\"top\"/>") + deep + QStringLiteral("</menu>"),
+       true, "nested deeper", MenuLoader::kMaxDepth - 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempFolder folder;
+    folder.Write("uires.idx", "SMENU:menu_test = menu.xml\n");
+    folder.Write("menu.xml", c.file.toStdString());
+    const Skin skin(ResourceProvider::FromFolder(QString::fromStdString(folder.Path().string())));
+    TraceCapture traces;
+    std::unique_ptr<QMenu> menu(
+        MenuLoader::Load(skin, QStringLiteral("SMENU:menu_test"), nullptr, nullptr));
+    EXPECT_EQ(menu != nullptr, c.loads);
+    EXPECT_EQ(
+        traces.CountContaining({QStringLiteral("SMENU:menu_test"), QString::fromUtf8(c.reported)}),
+        1)
+        << traces.Lines().join(u'\n').toStdString();
+    if (!menu) continue;
+    int levels = 0;
+    for (QMenu* inner = menu.get(); !inner->actions().isEmpty() && inner->actions().back()->menu();
+         inner = inner->actions().back()->menu()) {
+      ++levels;
+    }
+    EXPECT_EQ(levels, c.submenuLevels);
+    EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("top"));
+  }
 }
 
 }  // namespace

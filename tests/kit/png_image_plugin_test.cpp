@@ -8,9 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QtPlugin>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
+
+#include "tests/kit/trace_capture.h"
 
 // Files are read through it, as in the programs.
 Q_IMPORT_PLUGIN(PngImagePlugin)
@@ -114,6 +119,78 @@ TEST(PngImagePlugin, DamagedFilesDecodeToNothing) {
     QImage throughQt;
     EXPECT_FALSE(throughQt.loadFromData(c.data, "PNG"));
   }
+}
+
+// The PNG chunks' checksum (CRC-32, ISO 3309), for headers made up by the tests.
+uint32_t PngCrc(const QByteArray& bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (char byte : bytes) {
+    crc ^= static_cast<uint8_t>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
+
+void PutBigEndian(QByteArray& bytes, qsizetype at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
+}
+
+// A small file whose header declares width x height pixels (its pixels are those of a small
+// picture, so it would fail late, after the allocation).
+QByteArray DeclaringSize(uint32_t width, uint32_t height) {
+  QByteArray bytes = SaveAsPng(Pattern(QImage::Format_ARGB32));
+  constexpr qsizetype kIhdrType = 12;  // after the signature and the chunk's length
+  constexpr qsizetype kIhdrData = 16;
+  constexpr qsizetype kIhdrDataSize = 13;
+  PutBigEndian(bytes, kIhdrData, width);
+  PutBigEndian(bytes, kIhdrData + 4, height);
+  PutBigEndian(bytes, kIhdrData + kIhdrDataSize, PngCrc(bytes.mid(kIhdrType, 4 + kIhdrDataSize)));
+  return bytes;
+}
+
+// A picture whose header asks for more than Qt lets an image take is refused before anything is
+// allocated, with a line naming its file, however it is read.
+TEST(PngImagePlugin, APictureLargerThanQtsImageLimitIsRefusedAndNamed) {
+  const QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const int limitMegabytes = QImageReader::allocationLimit();
+  ASSERT_GT(limitMegabytes, 0);
+  const struct {
+    const char* name;
+    uint32_t width;
+    uint32_t height;
+  } cases[] = {
+      {"20000 x 20000 (1.6 GB)", 20000, 20000},
+      {"just over the limit", 1024, static_cast<uint32_t>(limitMegabytes) * 256 + 1},
+      {"beyond what QImage can address", 60000, 60000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = folder.filePath(QStringLiteral("large.png"));
+    WriteFile(file, DeclaringSize(c.width, c.height));
+    const QString size = QStringLiteral("%1x%2").arg(c.width).arg(c.height);
+    const struct {
+      const char* how;
+      std::function<QImage()> read;
+    } reads[] = {
+        {"from memory", [&] { return DecodePng(DeclaringSize(c.width, c.height), file); }},
+        {"by Qt", [&] { return QImage(file); }},
+        {"decoded ahead",
+         [&] {
+           DecodePngAhead(file);
+           return QImage(file);
+         }},
+    };
+    for (const auto& r : reads) {
+      SCOPED_TRACE(r.how);
+      kestrava::testing::TraceCapture traces;
+      EXPECT_TRUE(r.read().isNull());
+      EXPECT_GE(traces.CountContaining({file, size}), 1)
+          << traces.Lines().join(u'\n').toStdString();
+    }
+  }
+  // Within the limit the same header would be honoured: the picture's own size is read.
+  EXPECT_EQ(DecodePng(DeclaringSize(kSide, kSide)).size(), QSize(kSide, kSide));
 }
 
 // A file decoded ahead is read once from the picture it held when it was asked for (the file is

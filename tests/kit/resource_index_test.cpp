@@ -34,7 +34,7 @@ TEST(ResourceIndex, FindsEntriesWhateverTheLetterCaseOfTypeAndName) {
 
 TEST(ResourceIndex, ReportsEachBrokenLineWithItsNumberAndKeepsTheRest) {
   struct Case {
-    const char* line;
+    QByteArray line;
     const char* reported;
   } cases[] = {
       {"LAYOUT:macro layout/macro.ui", "no '='"},
@@ -42,9 +42,10 @@ TEST(ResourceIndex, ReportsEachBrokenLineWithItsNumberAndKeepsTheRest) {
       {":macro = layout/macro.ui", "not of the form type:name"},
       {"LAYOUT: = layout/macro.ui", "not of the form type:name"},
       {"LAYOUT:macro =", "no path"},
+      {QByteArray("LAYOUT:macro = layout/ma\0cro.ui", 31), "NUL character"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
+    SCOPED_TRACE(c.line.toStdString());
     QStringList problems;
     const ResourceIndex index = ResourceIndex::Parse(
         QByteArray("values:string = strings.xml\n") + c.line + "\nvalues:color = colors.xml\n",

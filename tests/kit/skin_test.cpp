@@ -1,19 +1,27 @@
 #include "kit/skin.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFont>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
 #include "kit/skin_lookup.h"
 #include "tests/kit/test_skin.h"
 #include "tests/kit/trace_capture.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 
 namespace kestrava::kit {
 namespace {
@@ -66,10 +74,92 @@ TEST(ResourceProvider, AFolderWithoutIndexIsNamedAndHasNoResources) {
   EXPECT_FALSE(resources.Read(QStringLiteral("values:string")).has_value());
 }
 
+// What the index names may be something other than a plain file: a FIFO (opening it waits for a
+// writer, at start-up), a device, a folder. Each is missing to the skin and named on standard
+// error, and nothing waits. A read that does wait on its FIFO is released by opening the FIFO's
+// other end, and reported.
+TEST(ResourceProvider, SpecialFilesAreMissingAndNamed) {
+  // A stat and a failed open take microseconds; a read that waits on its FIFO waits for ever.
+  constexpr std::chrono::seconds kReadLimit{5};
+  enum class Kind { kFifo, kLinkToDevice, kFolder };
+  using Missing = std::function<bool(const QString& folder)>;
+  const Missing layout = [](const QString& folder) {
+    return !ResourceProvider::FromFolder(folder).Read(QStringLiteral("LAYOUT:main")).has_value();
+  };
+  const Missing strings = [](const QString& folder) {
+    const Skin skin(ResourceProvider::FromFolder(folder));
+    return skin.Strings().Size() == 0;
+  };
+  const Missing picture = [](const QString& folder) {
+    const Skin skin(ResourceProvider::FromFolder(folder));
+    return skin.Image(QStringLiteral("main:bg_png")).isNull();
+  };
+  const Missing pictureAhead = [](const QString& folder) {
+    const Skin skin(ResourceProvider::FromFolder(folder));
+    skin.DecodeAhead(QStringLiteral("main:bg_png"));
+    return skin.Image(QStringLiteral("main:bg_png")).isNull();
+  };
+  const Missing index = [](const QString& folder) {
+    return !ResourceProvider::FromFolder(folder).HasIndex();
+  };
+  const struct {
+    const char* name;
+    const char* file;
+    Kind kind;
+    Missing missing;
+  } cases[] = {
+      {"FIFO as a layout", "main.ui", Kind::kFifo, layout},
+      {"FIFO as the named strings", "strings.xml", Kind::kFifo, strings},
+      {"FIFO as a picture", "bg.png", Kind::kFifo, picture},
+      {"FIFO as a picture decoded ahead", "bg.png", Kind::kFifo, pictureAhead},
+      {"FIFO as the index", "uires.idx", Kind::kFifo, index},
+      {"link to a device as a layout", "main.ui", Kind::kLinkToDevice, layout},
+      {"folder as the named strings", "strings.xml", Kind::kFolder, strings},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempFolder folder;
+    const std::filesystem::path file = folder.Path() / c.file;
+    if (std::string_view(c.file) != ResourceProvider::kIndexFile) {
+      folder.Write(ResourceProvider::kIndexFile,
+                   "LAYOUT:main = main.ui\nvalues:string = strings.xml\nmain:bg_png = bg.png\n");
+    }
+    switch (c.kind) {
+      case Kind::kFifo:
+        ASSERT_TRUE(testing::MakeFifo(file));
+        break;
+      case Kind::kLinkToDevice:
+        std::filesystem::create_symlink("/dev/null", file);
+        break;
+      case Kind::kFolder:
+        std::filesystem::create_directory(file);
+        break;
+    }
+    const QString root = QString::fromStdString(folder.Path().string());
+    TraceCapture traces;
+    std::future<bool> missing = std::async(std::launch::async, c.missing, root);
+    bool waited = false;
+    for (int release = 0; release < 3; ++release) {
+      if (missing.wait_for(kReadLimit) == std::future_status::ready) break;
+      waited = true;
+      const int writer = open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0) close(writer);
+    }
+    EXPECT_FALSE(waited) << "the skin waited for a writer of the FIFO";
+    ASSERT_EQ(missing.wait_for(testing::kWaitLimit), std::future_status::ready);
+    EXPECT_TRUE(missing.get());
+    EXPECT_GE(
+        traces.CountContaining({QString::fromUtf8(c.file), QStringLiteral("not a regular file")}),
+        1)
+        << traces.Lines().join(QLatin1Char('\n')).toStdString();
+  }
+}
+
 TEST(NamedStrings, KeepsEntriesInOrderOfNameAndLeavesOutUnnamedOnes) {
   QStringList problems;
   const NamedStrings strings = NamedStrings::Parse(
-      "<strings><string name='title'>Firmware upgrade</string><string name='instance'>kestrava-x</string>"
+      "<strings><string name='title'>Firmware upgrade</string><string "
+      "name='instance'>kestrava-x</string>"
       "<string name='Zeta'>upper case sorts first</string><string>nameless</string>"
       "<string name='title'>again</string></strings>",
       &problems);

@@ -22,9 +22,11 @@ inline constexpr uid_t kNobodyId = 65534;
 inline bool ChildDropsRoot() { return geteuid() == 0; }
 
 // The check's answer: empty when it passed, else what went wrong. A child that crashes, or
-// takes longer than `limit`, is reported as such.
+// takes longer than `limit`, is reported as such. As root the child becomes `uid` (nobody
+// unless given: a test that needs a user no other test run shares names one of its own).
 inline std::string RunUnprivileged(const std::function<std::string()>& check,
-                                   std::chrono::seconds limit = std::chrono::seconds(20)) {
+                                   std::chrono::seconds limit = std::chrono::seconds(20),
+                                   uid_t uid = kNobodyId) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return "pipe failed";
   const pid_t child = fork();
@@ -32,9 +34,8 @@ inline std::string RunUnprivileged(const std::function<std::string()>& check,
   if (child == 0) {
     close(pipeEnds[0]);
     std::string answer;
-    if (ChildDropsRoot() &&
-        (setgroups(0, nullptr) != 0 || setgid(kNobodyId) != 0 || setuid(kNobodyId) != 0)) {
-      answer = "could not become nobody";
+    if (ChildDropsRoot() && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)) {
+      answer = "could not become user " + std::to_string(uid);
     } else {
       answer = check();
     }

@@ -17,6 +17,7 @@
 </context>
 <context>
     <name></name>
+    <message><source>The skin is damaged: %1 is missing or cannot be loaded. Please reinstall the program.</source><translation>界面皮肤已损坏：%1 缺失或无法加载。请重新安装本程序。</translation></message>
     <message><source>The device is disconnected, please insert the usb device</source><translation>设备未连接，请插入USB设备</translation></message>
     <message><source>The device is connected, please click the &quot;Upgrade&quot; button to start the upgrade.</source><translation>设备已连接，请点击“升级”按钮开始升级。</translation></message>
     <message><source>Upgrade completed</source><translation>升级完成</translation></message>
