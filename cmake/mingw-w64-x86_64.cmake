@@ -10,6 +10,16 @@ set(CMAKE_CXX_COMPILER ${KESTRAVA_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${KESTRAVA_MINGW_PREFIX}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${KESTRAVA_MINGW_PREFIX})
+# Qt for MinGW as scripts/build-qt-mingw installs it (Core, Gui, Widgets, static), with the
+# host's moc, uic, rcc and lrelease. Qt's own build passes an empty prefix.
+if(NOT DEFINED KESTRAVA_QT_MINGW_PREFIX)
+  set(KESTRAVA_QT_MINGW_PREFIX /usr/local/${KESTRAVA_MINGW_PREFIX}/qt6)
+endif()
+if(KESTRAVA_QT_MINGW_PREFIX)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${KESTRAVA_QT_MINGW_PREFIX})
+  set(QT_HOST_PATH /usr)
+  set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -6,7 +6,8 @@
 # On Windows that folder is also the root of the install prefix; Linux installs it as its own
 # program folder (cmake/KestravaInstall.cmake).
 # Windows-only resources of a program (icon, version information) live in
-# dist/windows/<name>.rc and are compiled in when that file exists.
+# dist/windows/<name>.rc.in, configured with the project's version and the icon tools/ draws
+# (KESTRAVA_ICO), and are compiled in when that file exists.
 
 set(KESTRAVA_SHIP_DIR ${CMAKE_BINARY_DIR}/bin)
 
@@ -15,9 +16,13 @@ function(kestrava_add_program name)
   add_executable(${name} WIN32 ${P_SOURCES})
   target_link_libraries(${name} PRIVATE ${P_LIBS} kestrava_warnings)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KESTRAVA_SHIP_DIR})
-  set(rc ${PROJECT_SOURCE_DIR}/dist/windows/${name}.rc)
-  if(WIN32 AND EXISTS ${rc})
+  set(rc_in ${PROJECT_SOURCE_DIR}/dist/windows/${name}.rc.in)
+  if(WIN32 AND EXISTS ${rc_in} AND KESTRAVA_ICO)
+    set(rc ${CMAKE_CURRENT_BINARY_DIR}/${name}.rc)
+    configure_file(${rc_in} ${rc} @ONLY)
     target_sources(${name} PRIVATE ${rc})
+    set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${KESTRAVA_ICO})
+    add_dependencies(${name} kestrava_icons)
   endif()
   if(WIN32)
     install(TARGETS ${name} RUNTIME DESTINATION .)
@@ -28,6 +33,12 @@ endfunction()
 # prefix.
 configure_file(${PROJECT_SOURCE_DIR}/dist/config.xml ${KESTRAVA_SHIP_DIR}/config.xml COPYONLY)
 if(WIN32)
+  # The Windows shipping folder is whole as built: what the installer and a portable copy hold.
+  foreach(file ledeffect.xml sidemodel.xml)
+    if(NOT EXISTS ${KESTRAVA_SHIP_DIR}/${file})
+      configure_file(${PROJECT_SOURCE_DIR}/dist/${file} ${KESTRAVA_SHIP_DIR}/${file} COPYONLY)
+    endif()
+  endforeach()
   install(FILES
             ${PROJECT_SOURCE_DIR}/dist/config.xml
             ${PROJECT_SOURCE_DIR}/dist/ledeffect.xml

@@ -1,7 +1,8 @@
-// kbsim: serves the emulated keyboard on a local socket (`kbsim serve`) and sends it commands
-// (`kbsim ctl`): hot plug, faults, its state as JSON and its report log.
+// kbsim: serves the emulated keyboard on a local socket, or a named pipe on Windows (`kbsim
+// serve`), and sends it commands (`kbsim ctl`): hot plug, faults, its state as JSON and its
+// report log.
 
-#include <csignal>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,9 +13,7 @@
 #include "core/diagnostics.h"
 #include "core/standard_options.h"
 #include "emulator/keyboard.h"
-#include "emulator/sim_channel.h"
-#include "emulator/sim_server.h"
-#include "emulator/sim_socket_trust.h"
+#include "emulator/sim_daemon.h"
 #include "emulator/sim_transport.h"
 
 namespace {
@@ -22,16 +21,6 @@ namespace {
 using kestrava::emulator::DefaultSimSocketPath;
 using kestrava::emulator::Keyboard;
 using kestrava::emulator::KeyboardOptions;
-using kestrava::emulator::MakePrivateFolder;
-using kestrava::emulator::SimChannel;
-using kestrava::emulator::SimFallbackFolder;
-using kestrava::emulator::SimServer;
-
-SimServer* g_server = nullptr;
-
-void OnSignal(int) {
-  if (g_server) g_server->RequestStop();
-}
 
 constexpr kestrava::ProgramDescription kKbsim{
     .name = "kbsim",
@@ -48,7 +37,9 @@ constexpr kestrava::ProgramDescription kKbsim{
     .epilog = "Programs see the emulated keyboard when KESTRAVA_SIM names its socket.\n"
               "'ctl profile N' presses the keyboard's profile key: profile N (1 to 3) becomes\n"
               "active, and nothing is sent to the host.\n"
-              "'ctl log' prints one line per report: <microseconds> <set|get> <16 hex digits>.",
+              "'ctl log' prints one line per report: <microseconds> <set|get> <16 hex digits>.\n"
+              "On Windows the socket is a named pipe, \\\\.\\pipe\\NAME (default\n"
+              "\\\\.\\pipe\\kbsim-<the user's security identifier>).",
 };
 
 // The name this process was started by, for its messages.
@@ -106,31 +97,26 @@ int Serve(const std::vector<std::string>& args) {
   }
   // The default place outside a runtime folder is a folder of our own, which nobody else may
   // have made first.
-  if (socket == defaultSocket && socket.starts_with(SimFallbackFolder() + "/")) {
+  if (socket == defaultSocket) {
     std::string error;
-    if (!MakePrivateFolder(SimFallbackFolder(), true, &error)) {
+    if (!kestrava::emulator::PrepareDefaultSimEndpoint(socket, &error)) {
       kestrava::WarnPrint("kbsim: %s\n", error.c_str());
       return 1;
     }
   }
   auto keyboard = std::make_shared<Keyboard>(options);
-  SimServer server(keyboard, socket);
+  const std::unique_ptr<kestrava::emulator::SimDaemon> server =
+      kestrava::emulator::MakeSimDaemon(keyboard, socket);
   std::string error;
-  if (!server.Start(&error)) {
+  if (!server->Start(&error)) {
     kestrava::WarnPrint("kbsim: %s\n", error.c_str());
     return 1;
   }
-  g_server = &server;
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
+  kestrava::emulator::StopSimDaemonOnSignals(server.get());
   std::printf("%s\n", socket.c_str());
   std::fflush(stdout);
-  server.Run();
-  g_server = nullptr;
+  server->Run();
+  kestrava::emulator::StopSimDaemonOnSignals(nullptr);
   return 0;
 }
 
@@ -162,11 +148,11 @@ int Control(const std::vector<std::string>& args) {
   std::string line;
   for (const std::string& word : cmd) line += (line.empty() ? "" : " ") + word;
   if (!known) return UsageError("ctl: unknown command '" + line + "'");
-  SimChannel channel(socket, false);
-  const auto reply = channel.Request(line);
+  std::string refused;
+  const auto reply = kestrava::emulator::RequestSimDaemon(socket, line, &refused);
   if (!reply) {
     // A refusal was said already, with its reason.
-    if (channel.RefusedBecause().empty()) {
+    if (refused.empty()) {
       kestrava::WarnPrint("kbsim: no daemon answers on %s\n", socket.c_str());
     }
     return 1;

@@ -10,23 +10,24 @@
 #include <vector>
 
 #include "emulator/keyboard.h"
+#include "emulator/sim_daemon.h"
 
 namespace kestrava::emulator {
 
-class SimServer {
+class SimServer : public SimDaemon {
  public:
   SimServer(std::shared_ptr<Keyboard> keyboard, std::string socketPath);
-  ~SimServer();
+  ~SimServer() override;
   SimServer(const SimServer&) = delete;
   SimServer& operator=(const SimServer&) = delete;
 
   // Binds and listens. Refuses a path where another daemon answers; removes a stale socket file.
-  bool Start(std::string* error);
+  bool Start(std::string* error) override;
   // Accepts and serves until "quit" or RequestStop, then closes every client, waits for their
   // threads and removes the socket file.
-  void Run();
+  void Run() override;
   // Safe from a signal handler and from any thread.
-  void RequestStop();
+  void RequestStop() override;
 
   const std::string& SocketPath() const { return path_; }
 

@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QThread>
 #include <QWidget>
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -47,8 +48,11 @@ QString SingleInstance::ServerName(const QString& instanceName) {
 
 bool SingleInstance::Claim() {
   if (channel_) return true;
-  // Two starts at the same moment must not both find no answer and both become first.
-  platform::NamedLock startup("kestrava.instance." + ServerName(instanceName_).toStdString());
+  // Two starts at the same moment must not both find no answer and both become first. A
+  // backslash in a mutex's name names a namespace on Windows, and the pipe's address has some.
+  std::string lockName = "kestrava.instance." + ServerName(instanceName_).toStdString();
+  std::replace(lockName.begin(), lockName.end(), '\\', '/');
+  platform::NamedLock startup(lockName);
   const platform::ChannelAnswer answer =
       platform::InstanceChannel::Ask(channelName_, kActivate, kAnswerTimeout);
   if (answer == platform::ChannelAnswer::kSilent) {

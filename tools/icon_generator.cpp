@@ -20,10 +20,11 @@
 #include <QRadialGradient>
 #include <QRectF>
 #include <QString>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -178,14 +179,54 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
   return true;
 }
 
+// A Windows icon file with one PNG image per size (Windows Vista and later read PNG entries of
+// any size): the 6-byte header, a 16-byte entry per image, then the images.
+QByteArray Ico(const std::vector<int>& sizes) {
+  std::vector<QByteArray> images;
+  for (int size : sizes) images.push_back(Png(DrawIcon(size)));
+  QByteArray out;
+  auto put16 = [&out](int v) {
+    out.append(static_cast<char>(v & 0xFF));
+    out.append(static_cast<char>((v >> 8) & 0xFF));
+  };
+  auto put32 = [&](qint64 v) {
+    put16(static_cast<int>(v & 0xFFFF));
+    put16(static_cast<int>((v >> 16) & 0xFFFF));
+  };
+  put16(0);  // reserved
+  put16(1);  // an icon, not a cursor
+  put16(static_cast<int>(sizes.size()));
+  qint64 offset = 6 + 16 * static_cast<qint64>(sizes.size());
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const int side = sizes[i] >= 256 ? 0 : sizes[i];  // 0 stands for 256
+    out.append(static_cast<char>(side));
+    out.append(static_cast<char>(side));
+    out.append('\0');  // no palette
+    out.append('\0');
+    put16(1);   // colour planes
+    put16(32);  // bits per pixel
+    put32(images[i].size());
+    put32(offset);
+    offset += images[i].size();
+  }
+  for (const QByteArray& image : images) out.append(image);
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The program's icon for Windows executables and shortcuts.
+  if (argc == 3 && std::string_view(argv[1]) == "--ico") {
+    return WriteFile(QString::fromLocal8Bit(argv[2]), Ico({16, 20, 24, 32, 40, 48, 64, 256})) ? 0
+                                                                                              : 1;
+  }
   constexpr int kFirstSize = 4;
   constexpr int kLargestSize = 1024;
   if (argc <= kFirstSize) {
     std::fprintf(stderr,
-                 "usage: kestrava-icon-generator HICOLOR_DIR ICON_NAME LOGO_PNG SIZE...\n");
+                 "usage: kestrava-icon-generator HICOLOR_DIR ICON_NAME LOGO_PNG SIZE...\n"
+                 "       kestrava-icon-generator --ico ICO_FILE\n");
     return 2;
   }
   const QString hicolor = QString::fromLocal8Bit(argv[1]);

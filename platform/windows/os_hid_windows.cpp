@@ -1,9 +1,10 @@
 // The Windows backend of the process transport and watch: SetupAPI and hid.dll, and device
-// notifications. The kbsim daemon's local socket is not reachable from Windows builds.
+// notifications; and the kbsim daemon over its named pipe (\\.\pipe\NAME).
 #include <cstdio>
 #include <mutex>
 
 #include "core/diagnostics.h"
+#include "emulator/sim_transport.h"
 #include "platform/os_hid_backend.h"
 #include "platform/windows/win_device_watch.h"
 #include "platform/windows/win_hid_transport.h"
@@ -12,13 +13,19 @@ namespace kestrava::platform {
 
 namespace {
 
-void ReportNoSimSocket(const std::string& socketPath) {
+// A local pipe, not a file or another machine's pipe.
+bool IsPipeName(const std::string& name) {
+  constexpr std::string_view kPrefix = "\\\\.\\pipe\\";
+  return name.size() > kPrefix.size() && name.compare(0, kPrefix.size(), kPrefix) == 0;
+}
+
+void ReportNotAPipe(const std::string& name) {
   static std::once_flag reported;
   std::call_once(reported, [&] {
-    std::fprintf(stderr,
-                 "KESTRAVA_SIM=%s: the emulated keyboard's socket is not supported on Windows; "
-                 "only real devices are used\n",
-                 socketPath.c_str());
+    WarnPrint(
+                 "KESTRAVA_SIM=%s: on Windows the emulated keyboard is reached on a named pipe, "
+                 "\\\\.\\pipe\\NAME; only real devices are used\n",
+                 name.c_str());
   });
 }
 
@@ -31,13 +38,20 @@ std::unique_ptr<DeviceWatch> WatchOsHidDevices(DeviceEventHandler handler) {
 }
 
 std::shared_ptr<HidTransport> ConnectSimSocket(const std::string& socketPath) {
-  ReportNoSimSocket(socketPath);
-  return nullptr;
+  if (!IsPipeName(socketPath)) {
+    ReportNotAPipe(socketPath);
+    return nullptr;
+  }
+  return emulator::ConnectSimTransport(socketPath);
 }
 
-std::unique_ptr<DeviceWatch> WatchSimSocket(const std::string& socketPath, DeviceEventHandler) {
-  ReportNoSimSocket(socketPath);
-  return nullptr;
+std::unique_ptr<DeviceWatch> WatchSimSocket(const std::string& socketPath,
+                                            DeviceEventHandler handler) {
+  if (!IsPipeName(socketPath)) {
+    ReportNotAPipe(socketPath);
+    return nullptr;
+  }
+  return emulator::WatchSim(socketPath, std::move(handler));
 }
 
 }  // namespace kestrava::platform

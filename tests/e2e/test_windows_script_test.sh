@@ -14,12 +14,16 @@ checkout="$dir/checkout"
 mkdir -p "$checkout/scripts" "$dir/stand-ins" "$dir/elsewhere/sub"
 cp "$source_dir/scripts/test-windows" "$checkout/scripts/"
 log="$dir/calls"
-for tool in install-deps wineboot wineserver cmake ctest; do
+for tool in install-deps Xvfb wineboot wineserver cmake cpack ctest; do
   target="$dir/stand-ins/$tool"
   [ "$tool" = install-deps ] && target="$checkout/scripts/install-deps"
+  # The display server tells its display's number on the descriptor it is given.
+  tells=""
+  [ "$tool" = Xvfb ] && tells='echo 99 >&4'
   cat >"$target" <<STUB
 #!/usr/bin/env bash
 echo "$tool \$* | WINEPREFIX=\${WINEPREFIX:-} | PWD=\$PWD" >>"$log"
+$tells
 [ "$tool" != "\${FAILING:-}" ]
 STUB
   chmod +x "$target"
@@ -57,7 +61,8 @@ expect_call "cmake --build $dir/abs-build -j4" "JOBS=4"
 
 # A failing step says which one it was and ends the run.
 for row in "wineboot|making the Wine prefix" "cmake|configuring the windows preset" \
-           "ctest|running the tests under Wine" "install-deps|installing"; do
+           "cpack|making the installer" "ctest|running the tests under Wine" \
+           "install-deps|installing"; do
   tool="${row%%|*}"
   said="${row#*|}"
   FAILING="$tool" run "$dir/elsewhere" "$dir/abs-build"

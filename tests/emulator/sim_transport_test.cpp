@@ -1,6 +1,7 @@
-// The emulated keyboard through the platform interfaces, once in process and once over a real
-// `kbsim serve`: enumeration, paths, opening, reports, hot plug and the device watch must
-// behave alike on both.
+// The emulated keyboard through the platform interfaces: in process, over the daemon's own
+// transport (a local socket, a named pipe on Windows) served in this process, and over a real
+// `kbsim serve` where the test can start one: enumeration, paths, opening, reports, hot plug
+// and the device watch must behave alike on all.
 
 #include "emulator/sim_transport.h"
 
@@ -14,8 +15,9 @@
 #include <thread>
 
 #include "emulator/keyboard.h"
+#include "emulator/sim_daemon.h"
 #include "emulator/sim_protocol.h"
-#include "tests/emulator/kbsim_process.h"
+#include "tests/emulator/sim_backend.h"
 #include "tests/support/wait_until.h"
 
 namespace kestrava::emulator {
@@ -24,73 +26,9 @@ namespace {
 using platform::DeviceEvent;
 using platform::HidConnection;
 using platform::HidTransport;
-using testing::KbsimProcess;
-using testing::TempDir;
+using testing::Backend;
 
 constexpr uint32_t kReadWrite = 0xC0000003;
-
-// What a test needs of the keyboard behind a transport.
-class Backend {
- public:
-  virtual ~Backend() = default;
-  virtual std::shared_ptr<HidTransport> Transport() = 0;
-  virtual std::unique_ptr<platform::DeviceWatch> Watch(platform::DeviceEventHandler handler) = 0;
-  virtual void Plug() = 0;
-  virtual void Unplug() = 0;
-  virtual void FailNextSets(int n) = 0;
-  virtual std::vector<std::string> LogLines() = 0;
-};
-
-class InProcessBackend : public Backend {
- public:
-  std::shared_ptr<HidTransport> Transport() override { return InProcessSimTransport(kb_); }
-  std::unique_ptr<platform::DeviceWatch> Watch(platform::DeviceEventHandler h) override {
-    return WatchInProcess(kb_, std::move(h));
-  }
-  void Plug() override { kb_->Plug(); }
-  void Unplug() override { kb_->Unplug(); }
-  void FailNextSets(int n) override { kb_->FailNextSets(n); }
-  std::vector<std::string> LogLines() override {
-    std::vector<std::string> lines;
-    for (const ReportLogEntry& e : kb_->Log()) lines.push_back(FormatLogLine(e));
-    return lines;
-  }
-
- private:
-  std::shared_ptr<Keyboard> kb_ = std::make_shared<Keyboard>();
-};
-
-class SocketBackend : public Backend {
- public:
-  SocketBackend() : process_(KbsimProcess::Start(dir_.path() + "/kb.sock")) {}
-  bool Up() const { return process_ != nullptr; }
-  std::shared_ptr<HidTransport> Transport() override {
-    return ConnectSimTransport(process_->socket());
-  }
-  std::unique_ptr<platform::DeviceWatch> Watch(platform::DeviceEventHandler h) override {
-    return WatchSim(process_->socket(), std::move(h));
-  }
-  void Plug() override { EXPECT_EQ(process_->Ctl({"plug"}).exitCode, 0); }
-  void Unplug() override { EXPECT_EQ(process_->Ctl({"unplug"}).exitCode, 0); }
-  void FailNextSets(int n) override {
-    EXPECT_EQ(process_->Ctl({"fail", "set", std::to_string(n)}).exitCode, 0);
-  }
-  std::vector<std::string> LogLines() override {
-    const testing::CtlResult r = process_->Ctl({"log"});
-    EXPECT_EQ(r.exitCode, 0);
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t nl; (nl = r.out.find('\n', start)) != std::string::npos; start = nl + 1) {
-      lines.push_back(r.out.substr(start, nl - start));
-    }
-    EXPECT_EQ(start, r.out.size()) << "last line unterminated";
-    return lines;
-  }
-
- private:
-  TempDir dir_;
-  std::unique_ptr<KbsimProcess> process_;
-};
 
 // Collects watch events; waits for a count with a generous limit.
 class EventLog {
@@ -136,13 +74,8 @@ std::optional<ParsedPath> Parse(const std::wstring& path) {
 class SimTransportTest : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    if (std::string(GetParam()) == "socket") {
-      auto socket = std::make_unique<SocketBackend>();
-      ASSERT_TRUE(socket->Up()) << "kbsim serve did not start";
-      backend = std::move(socket);
-    } else {
-      backend = std::make_unique<InProcessBackend>();
-    }
+    backend = testing::MakeSimBackend(GetParam());
+    ASSERT_TRUE(backend) << GetParam() << " did not start";
     transport = backend->Transport();
   }
 
@@ -311,7 +244,31 @@ TEST_P(SimTransportTest, DestroyingTheWatchWaitsForItsHandler) {
   EXPECT_TRUE(finished);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, SimTransportTest, ::testing::Values("in_process", "socket"),
+// A second daemon must not take over the first one's clients; the endpoint stays the first's.
+TEST(SimDaemonTest, ASecondDaemonOnTheSameEndpointIsRefused) {
+  const std::string endpoint = testing::FreshSimEndpoint();
+  auto first = MakeSimDaemon(std::make_shared<Keyboard>(), endpoint);
+  std::string error;
+  ASSERT_TRUE(first->Start(&error)) << error;
+  std::thread serving([&] { first->Run(); });
+
+  auto second = MakeSimDaemon(std::make_shared<Keyboard>(), endpoint);
+  EXPECT_FALSE(second->Start(&error));
+  EXPECT_NE(error.find("another kbsim"), std::string::npos) << error;
+  const auto reply = RequestSimDaemon(endpoint, "hello");
+  ASSERT_TRUE(reply);
+  EXPECT_TRUE(reply->ok);
+
+  // "quit" is answered before the daemon stops.
+  const auto quit = RequestSimDaemon(endpoint, "quit");
+  ASSERT_TRUE(quit);
+  EXPECT_TRUE(quit->ok);
+  serving.join();
+  EXPECT_FALSE(RequestSimDaemon(endpoint, "hello"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SimTransportTest,
+                         ::testing::ValuesIn(testing::SimBackendNames()),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

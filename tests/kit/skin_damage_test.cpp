@@ -53,7 +53,8 @@ TEST_F(SkinDamageTest, ALayoutThatDoesNotLoadIsNamedInAPlainBox) {
 
 TEST(SkinDamage, WithoutAnIndexTheIndexIsToBlame) {
   testing::TempFolder folder;
-  const QString root = QString::fromStdString(folder.Path().string());
+  // The kit's paths use '/', whatever the system's separator.
+  const QString root = QDir::fromNativeSeparators(QString::fromStdString(folder.Path().string()));
   TraceCapture quiet;
   EXPECT_EQ(SkinDamage::FileToBlame(ResourceProvider::FromFolder(root),
                                     QStringLiteral("LAYOUT:XML_MAINWND")),

@@ -1,8 +1,6 @@
 #include "kit/skin.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QFont>
@@ -142,8 +140,7 @@ TEST(ResourceProvider, SpecialFilesAreMissingAndNamed) {
     for (int release = 0; release < 3; ++release) {
       if (missing.wait_for(kReadLimit) == std::future_status::ready) break;
       waited = true;
-      const int writer = open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (writer >= 0) close(writer);
+      testing::ReleaseFifoReader(file);
     }
     EXPECT_FALSE(waited) << "the skin waited for a writer of the FIFO";
     ASSERT_EQ(missing.wait_for(testing::kWaitLimit), std::future_status::ready);

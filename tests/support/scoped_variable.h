@@ -7,22 +7,39 @@
 
 namespace kestrava::testing {
 
+// Windows' C library has no setenv; an empty value there clears the variable.
+inline void SetVariable(const char* name, const char* value) {
+#if defined(_WIN32)
+  _putenv_s(name, value);
+#else
+  setenv(name, value, 1);
+#endif
+}
+
+inline void ClearVariable(const char* name) {
+#if defined(_WIN32)
+  _putenv_s(name, "");
+#else
+  unsetenv(name);
+#endif
+}
+
 class ScopedVariable {
  public:
   // value nullptr clears the variable.
   ScopedVariable(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
     if (value) {
-      setenv(name, value, 1);
+      SetVariable(name, value);
     } else {
-      unsetenv(name);
+      ClearVariable(name);
     }
   }
   ~ScopedVariable() {
     if (old_) {
-      setenv(name_.c_str(), old_->c_str(), 1);
+      SetVariable(name_.c_str(), old_->c_str());
     } else {
-      unsetenv(name_.c_str());
+      ClearVariable(name_.c_str());
     }
   }
   ScopedVariable(const ScopedVariable&) = delete;

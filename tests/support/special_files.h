@@ -9,6 +9,10 @@ namespace kestrava::testing {
 // A FIFO at path; false where the system has none.
 bool MakeFifo(const std::filesystem::path& path);
 
+// Opens the FIFO at path for writing without waiting, and closes it: a reader waiting in its
+// open() goes on.
+void ReleaseFifoReader(const std::filesystem::path& path);
+
 // A regular file whose first read fails (a link to /proc/self/mem, where nothing is mapped at
 // address 0); false where the system has no such file.
 bool MakeFileThatFailsWhenRead(const std::filesystem::path& path);

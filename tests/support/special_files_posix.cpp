@@ -1,5 +1,6 @@
 #include "tests/support/special_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,11 @@
 namespace kestrava::testing {
 
 bool MakeFifo(const std::filesystem::path& path) { return mkfifo(path.c_str(), 0600) == 0; }
+
+void ReleaseFifoReader(const std::filesystem::path& path) {
+  const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (writer >= 0) close(writer);
+}
 
 bool MakeFileThatFailsWhenRead(const std::filesystem::path& path) {
   std::error_code error;

@@ -6,6 +6,8 @@ namespace kestrava::testing {
 
 bool MakeFifo(const std::filesystem::path&) { return false; }
 
+void ReleaseFifoReader(const std::filesystem::path&) {}
+
 bool MakeFileThatFailsWhenRead(const std::filesystem::path&) { return false; }
 
 bool MakeUnreadable(const std::filesystem::path&) { return false; }

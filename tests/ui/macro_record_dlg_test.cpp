@@ -634,8 +634,9 @@ TEST_F(MacroRecordDlgTest, TheFileDialogsOpenInTheDocumentsFolderThenTheLastOneU
   // A home of the test's own, with its documents folder.
   TempFolder home;
   std::filesystem::create_directory(home.Path() / "Documents");
-  const ScopedVariable homeVariable("HOME", home.Path().c_str());
-  const ScopedVariable configVariable("XDG_CONFIG_HOME", (home.Path() / ".config").c_str());
+  const ScopedVariable homeVariable("HOME", home.Path().string().c_str());
+  const ScopedVariable configVariable("XDG_CONFIG_HOME",
+                                      (home.Path() / ".config").string().c_str());
   const QString documents = QString::fromStdString((home.Path() / "Documents").string());
   ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), documents);
   EXPECT_EQ(folderShown(), QDir(documents).absolutePath());

@@ -1,8 +1,9 @@
 # Reads the firmware image back out of the built `update` (its --write-firmware option, which
 # goes through the same resource lookup as the upgrade) and compares it with the generated one.
-#   cmake -DUPDATE=<update> -DIMAGE=<firmware_115.bin> -DOUTPUT=<scratch file> -P this-file
+#   cmake -DUPDATE=<update> -DIMAGE=<firmware_115.bin> -DOUTPUT=<scratch file>
+#         [-DEMULATOR=<what runs a cross-built program>] -P this-file
 file(REMOVE ${OUTPUT})
-execute_process(COMMAND ${UPDATE} --write-firmware ${OUTPUT}
+execute_process(COMMAND ${EMULATOR} ${UPDATE} --write-firmware ${OUTPUT}
   RESULT_VARIABLE status ERROR_VARIABLE errors TIMEOUT 20)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "update --write-firmware failed (${status}): ${errors}")
