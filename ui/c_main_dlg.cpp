@@ -16,6 +16,7 @@
 
 #include "core/diagnostics.h"
 #include "device/hid_discovery.h"
+#include "device/system_hid.h"
 #include "kit/accessible_names.h"
 #include "kit/event_router.h"
 #include "kit/kit_event.h"
@@ -250,7 +251,8 @@ void CMainDlg::WatchDevices() {
         },
         Qt::QueuedConnection);
   };
-  watch_ = watchFactory_ ? watchFactory_(std::move(forward)) : platform::WatchHidDevices(std::move(forward));
+  watch_ = watchFactory_ ? watchFactory_(std::move(forward))
+                         : device::WatchHidDevices(std::move(forward));
 }
 
 void CMainDlg::OnDeviceEvent(platform::DeviceEvent event, const std::wstring& path) {

@@ -45,7 +45,7 @@ struct MainWindowParts {
   std::filesystem::path folder;
   // The driver service's keyboard transport, music capture, key injection.
   driver::DriverServiceParts driver;
-  // Reports HID interfaces arriving and leaving (platform::WatchHidDevices).
+  // Reports HID interfaces arriving and leaving (device::WatchHidDevices).
   std::function<std::unique_ptr<platform::DeviceWatch>(platform::DeviceEventHandler)> deviceWatch;
 };
 

@@ -1,12 +1,11 @@
-// The Linux backend of the process transport and watch: hidraw nodes, and the kbsim daemon
-// over its local socket.
+// The Linux backend of the process transport and watch: hidraw nodes; the kbsim daemon is reached
+// over a local socket.
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
 
 #include "core/diagnostics.h"
-#include "emulator/sim_transport.h"
 #include "platform/linux/hidraw_transport.h"
 #include "platform/linux/hidraw_watch.h"
 #include "platform/os_hid_backend.h"
@@ -49,15 +48,9 @@ std::unique_ptr<DeviceWatch> WatchOsHidDevices(DeviceEventHandler handler) {
   return std::make_unique<HidrawWatch>(std::move(handler));
 }
 
-std::shared_ptr<HidTransport> ConnectSimSocket(const std::string& socketPath) {
-  ReportWhenNoSocket(socketPath);
-  return emulator::ConnectSimTransport(socketPath);
-}
-
-std::unique_ptr<DeviceWatch> WatchSimSocket(const std::string& socketPath,
-                                            DeviceEventHandler handler) {
-  ReportWhenNoSocket(socketPath);
-  return emulator::WatchSim(socketPath, std::move(handler));
+bool SimAddressUsable(const std::string& address) {
+  ReportWhenNoSocket(address);
+  return true;
 }
 
 }  // namespace kestrava::platform
