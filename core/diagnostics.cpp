@@ -16,6 +16,16 @@ namespace kestrava {
 namespace {
 
 std::atomic<bool> g_enabled{false};
+std::atomic<WarningSink> g_warningSink{nullptr};
+
+void Write(std::FILE* out, std::string_view text) {
+  if (out == stderr) {
+    if (WarningSink sink = g_warningSink.load()) return sink(text);
+  }
+  // Byte-oriented output: the stream must not be switched to wide orientation.
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fflush(out);
+}
 
 void WriteLine(std::FILE* out, const wchar_t* format, va_list args) {
   std::vector<wchar_t> buffer(512);
@@ -25,10 +35,7 @@ void WriteLine(std::FILE* out, const wchar_t* format, va_list args) {
     int n = std::vswprintf(buffer.data(), buffer.size(), format, attempt);
     va_end(attempt);
     if (n >= 0) {
-      // Byte-oriented output: the stream must not be switched to wide orientation.
-      std::string line = Utf8FromWide(std::wstring_view(buffer.data(), static_cast<size_t>(n)));
-      std::fwrite(line.data(), 1, line.size(), out);
-      std::fflush(out);
+      Write(out, Utf8FromWide(std::wstring_view(buffer.data(), static_cast<size_t>(n))));
       return;
     }
     if (buffer.size() >= 65536) return;  // a format error, not a short buffer
@@ -75,6 +82,29 @@ void WarnPrint(const wchar_t* format, ...) {
   va_start(args, format);
   WriteLine(stderr, format, args);
   va_end(args);
+}
+
+void WarnPrint(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list measure;
+  va_copy(measure, args);
+  const int n = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  if (n >= 0) {
+    std::string line(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(line.data(), line.size(), format, args);
+    line.resize(static_cast<size_t>(n));
+    Write(stderr, line);
+  }
+  va_end(args);
+}
+
+void SetWarningSink(WarningSink sink) { g_warningSink.store(sink); }
+
+void WriteToStandardError(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
 }
 
 }  // namespace kestrava

@@ -4,6 +4,8 @@
 // in a Linux terminal. Errors and warnings go to standard error, always.
 #pragma once
 
+#include <string_view>
+
 namespace kestrava {
 
 // What turns the diagnostic lines on: the variable set to "1", or the option on the command line.
@@ -23,7 +25,17 @@ bool DiagnosticsEnabled();
 // never sees it. Returns whether the lines are on.
 bool EnableDiagnosticsIfAsked(int& argc, char** argv);
 
-// An error or warning line on standard error, as DiagPrint formats it; always written.
+// An error or warning line on standard error, always written: the one route for every message
+// that is not a diagnostic line (the kit's trace too). The wide form formats as DiagPrint does;
+// the narrow one takes a printf format with UTF-8 text. The format carries the line's newline.
 void WarnPrint(const wchar_t* format, ...);
+void WarnPrint(const char* format, ...);
+
+// Where the warning lines go instead of standard error while set, each line whole (tests collect
+// them); null gives them back to standard error.
+using WarningSink = void (*)(std::string_view text);
+void SetWarningSink(WarningSink sink);
+// What the sink passes on: the text on standard error.
+void WriteToStandardError(std::string_view text);
 
 }  // namespace kestrava

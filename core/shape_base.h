@@ -13,10 +13,13 @@ namespace kestrava {
 class ShapeRegistry;
 
 // A handler's tag: kNoTag when none was given; from kFirstUiThreadTag up the main window's
-// delivery filter runs the handler on the user-interface thread.
+// delivery filter runs the handler on the user-interface thread. Bind such a handler with
+// UiThreadTag(); the index tells apart handlers that share one function (UiThreadIndex).
 inline constexpr int kNoTag = -1;
 inline constexpr int kFirstUiThreadTag = 100;
 inline constexpr bool RunsOnUiThread(int tag) { return tag >= kFirstUiThreadTag; }
+inline constexpr int UiThreadTag(int index = 0) { return kFirstUiThreadTag + index; }
+inline constexpr int UiThreadIndex(int tag) { return tag - kFirstUiThreadTag; }
 
 // Which properties a posted notification reaches; any other value reaches none.
 enum Scope : int {

@@ -64,6 +64,8 @@ inline constexpr bool kNotifySelf = true;  // the writer's own handler runs too
 inline constexpr bool kPeersOnly = false;  // only the peers' handlers run
 inline constexpr bool kForce = true;       // delivered even when the value is unchanged
 inline constexpr bool kIfChanged = false;  // an unchanged value is neither stored nor adopted
+// The param of a write or notification that carries nothing beside the value.
+inline constexpr int kNoParam = 0;
 
 // What BindAndFire does once the handler is bound.
 enum Fire : int {

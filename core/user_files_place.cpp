@@ -9,6 +9,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "core/diagnostics.h"
+
 namespace kestrava {
 
 namespace fs = std::filesystem;
@@ -190,9 +192,8 @@ fs::path UserFilesFolder(const fs::path& programFolder, const fs::path& userConf
   if (it != resolved.end()) return it->second;
   UserFilesPlace place = ResolveUserFiles(programFolder, userConfigFolder);
   for (const std::string& problem : place.problems) {
-    std::fprintf(stderr, "%s%s.\n", kProblemPrefix, problem.c_str());
+    WarnPrint("%s%s.\n", kProblemPrefix, problem.c_str());
   }
-  std::fflush(stderr);
   return resolved.emplace(programFolder, std::move(place.folder)).first->second;
 }
 

@@ -9,6 +9,7 @@
 #include "core/diagnostics.h"
 #include "core/text.h"
 #include "device/hid_discovery.h"
+#include "device/system_hid.h"
 #include "platform/named_lock.h"
 
 namespace kestrava::device {
@@ -54,7 +55,7 @@ HidDevice::HidDevice(int attempts, std::shared_ptr<platform::HidTransport> trans
     : attempts_(attempts), transport_(std::move(transport)), strings_(strings) {}
 
 std::shared_ptr<platform::HidTransport> HidDevice::Transport() const {
-  return transport_ ? transport_ : platform::SystemHidTransport();
+  return transport_ ? transport_ : SystemHidTransport();
 }
 
 std::shared_ptr<platform::HidConnection> HidDevice::Connection() const {

@@ -65,7 +65,7 @@ std::string ExchangeLockNameFor(const std::wstring& identity);
 
 class HidDevice {
  public:
-  // `transport` null means the process transport (platform::SystemHidTransport()), looked up
+  // `transport` null means the process transport (device::SystemHidTransport()), looked up
   // at each open so that a transport installed later is seen.
   explicit HidDevice(int attempts = kConfigAttempts,
                      std::shared_ptr<platform::HidTransport> transport = nullptr,

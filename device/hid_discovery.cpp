@@ -6,6 +6,7 @@
 
 #include "core/diagnostics.h"
 #include "device/hid_device.h"
+#include "device/system_hid.h"
 
 namespace kestrava::device {
 
@@ -113,7 +114,7 @@ std::vector<HidDeviceInfo> EnumerateHidDevices(int vid, const std::vector<int>& 
 
   std::shared_ptr<platform::HidTransport> system;
   if (!transport) {
-    system = platform::SystemHidTransport();
+    system = SystemHidTransport();
     transport = system.get();
     if (!transport) return found;
   }

@@ -59,8 +59,9 @@ DriverService::DriverService(std::filesystem::path folder, DriverServiceParts pa
       userFilesFolder_(UserFilesFolder(folder_, platform::UserConfigFolder())),
       // These keep a reference to the model, constructed last; none uses it before the body.
       playback_(model_, device_, playbackWorker_, std::move(parts.injection)),
-      transfer_(model_, device_, parts.messageBox ? *parts.messageBox : *consoleMessageBox_,
-                [this] { return ReadKeyTablesIntoModel(); }),
+      transfer_(
+          model_, device_, parts.messageBox ? *parts.messageBox : *consoleMessageBox_,
+          [this] { return ReadKeyTablesIntoModel(); }, [this] { ReselectActiveProfile(); }),
       musicStep_(device_, model_),
       model_(true),
       upgradeWait_(device::UpgradeLockName(parts.transport.get()), [this] {
@@ -77,10 +78,10 @@ DriverService::DriverService(std::filesystem::path folder, DriverServiceParts pa
   LoadDeviceSettings(folder_, model_.functionKey, model_.compseKey);
   macroFiles_.LoadParams(model_.recordParams);
   macroFiles_.LoadGroups(model_.recordGroup);
-  model_.recordParams.NotifyOthers(0, kIfChanged);
-  model_.functionKey.NotifyOthers(0, kIfChanged);
-  model_.compseKey.NotifyOthers(0, kIfChanged);
-  model_.recordGroup.NotifyOthers(0, kIfChanged);
+  model_.recordParams.NotifyOthers(kNoParam, kIfChanged);
+  model_.functionKey.NotifyOthers(kNoParam, kIfChanged);
+  model_.compseKey.NotifyOthers(kNoParam, kIfChanged);
+  model_.recordGroup.NotifyOthers(kNoParam, kIfChanged);
 }
 
 DriverService::~DriverService() {
@@ -119,7 +120,7 @@ void DriverService::BindHandlers() {
   model_.recordTransfer.Bind(this, [this](int tag, const int* values, int count, int param) {
     if (!Closing()) transfer_.OnRecordTransfer(tag, values, count, param);
   });
-  model_.startRecord.Bind(this, &DriverService::OnStartRecord, kFirstUiThreadTag);
+  model_.startRecord.Bind(this, &DriverService::OnStartRecord, UiThreadTag());
   model_.recordParams.Bind(this, [this](int, const RecordParam*, int, int) {
     if (!Closing()) ReportSave(paramsSaveFailing_, macroFiles_.SaveParams(model_.recordParams));
   });
@@ -172,7 +173,7 @@ void DriverService::WarnCommandFailure(const wchar_t* what) const {
 void DriverService::OnSysInit(int, const int*, int, int) {
   if (Closing()) return;
   model_.hidInserted.Set(OpenConfigured(), 0, kNotifySelf, kIfChanged);
-  if (model_.hidInserted.At(0)) model_.modeGpSel.NotifyOthers(0, kIfChanged);
+  if (model_.hidInserted.At(0)) model_.modeGpSel.NotifyOthers(kNoParam, kIfChanged);
   playbackWorker_.SetCallbacks(this, [this](void*) { playback_.PlaybackTick(); });
   // The worker sleeps until a key is queued, rather than looking at an empty queue each ms.
   playbackWorker_.SetWorkCheck([this] { return playback_.HasQueuedEvents(); });
@@ -208,7 +209,7 @@ void DriverService::OnHidInserted(int, const bool* values, int count, int) {
   model_.keyboardVersion.Modify([&](int* v, int n) {
     if (n > 0) v[0] = *version;
   });
-  model_.keyboardVersion.Notify(0, kForce, kScopeAll);
+  model_.keyboardVersion.Notify(kNoParam, kForce, kScopeAll);
   Pause(kConnectionQueryPause);
 
   std::optional<int> profile = QueryProfile(device_);
@@ -223,7 +224,7 @@ void DriverService::OnHidInserted(int, const bool* values, int count, int) {
   ReadKeyTablesIntoModel();
   // Brings the window's selection of the active profile up to date; the mode is not resent.
   if (ProfileModel::ProfileGroup* group = model_.Profile(*profile)) {
-    group->modeSel.NotifyOthers(0, kIfChanged);
+    group->modeSel.NotifyOthers(kNoParam, kIfChanged);
   }
 }
 
@@ -323,10 +324,10 @@ void DriverService::OnFactoryReset(int, const bool*, int, int) {
     group->modeDatArr.Modify([](ProfileModel::ModeDat* modes, int n) {
       for (int i = 0; i < n; ++i) modes[i] = kFactoryModeDat;
     });
-    group->modeDatArr.NotifyOthers(0, kIfChanged);
+    group->modeDatArr.NotifyOthers(kNoParam, kIfChanged);
     // Forced: the window showed the mode 0 before these settings reached it, and shows them
     // now. Only the window's peer runs a handler; nothing is sent.
-    group->modeSel.NotifyOthers(0, kForce);
+    group->modeSel.NotifyOthers(kNoParam, kForce);
   }
 }
 
@@ -377,6 +378,14 @@ void DriverService::OnProfileSelected(int, const int* values, int count, int par
     return;
   }
   const int profile = values[0];
+  if (profile < 0 || profile >= ProfileModel::kProfileCount) return;
+  SelectActiveProfile(profile);
+  FollowMusicOfActiveProfile();
+}
+
+void DriverService::ReselectActiveProfile() {
+  if (Closing()) return;
+  const int profile = model_.modeGpSel.Get(0);
   if (profile < 0 || profile >= ProfileModel::kProfileCount) return;
   SelectActiveProfile(profile);
   FollowMusicOfActiveProfile();

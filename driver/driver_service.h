@@ -86,6 +86,9 @@ class DriverService {
   void AdoptActiveProfile(int profile);
   // Makes the profile active on the keyboard and reads its slot tables, as the selector does.
   void SelectActiveProfile(int profile);
+  // The profile in "mode.gp.sel" made active again, as if the user had chosen it: what a
+  // refused assignment leaves on the keyboard is read back into the model.
+  void ReselectActiveProfile();
   // Asks the keyboard for its active profile; when its own key changed it, adopts it and reads
   // that profile's tables.
   void ConfirmActiveProfile();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/diagnostics.h"
 #include "core/standard_options.h"
 #include "emulator/keyboard.h"
 #include "emulator/sim_daemon.h"
@@ -99,7 +100,7 @@ int Serve(const std::vector<std::string>& args) {
   if (socket == defaultSocket) {
     std::string error;
     if (!kestrava::emulator::PrepareDefaultSimEndpoint(socket, &error)) {
-      std::fprintf(stderr, "kbsim: %s\n", error.c_str());
+      kestrava::WarnPrint("kbsim: %s\n", error.c_str());
       return 1;
     }
   }
@@ -108,7 +109,7 @@ int Serve(const std::vector<std::string>& args) {
       kestrava::emulator::MakeSimDaemon(keyboard, socket);
   std::string error;
   if (!server->Start(&error)) {
-    std::fprintf(stderr, "kbsim: %s\n", error.c_str());
+    kestrava::WarnPrint("kbsim: %s\n", error.c_str());
     return 1;
   }
   kestrava::emulator::StopSimDaemonOnSignals(server.get());
@@ -152,12 +153,12 @@ int Control(const std::vector<std::string>& args) {
   if (!reply) {
     // A refusal was said already, with its reason.
     if (refused.empty()) {
-      std::fprintf(stderr, "kbsim: no daemon answers on %s\n", socket.c_str());
+      kestrava::WarnPrint("kbsim: no daemon answers on %s\n", socket.c_str());
     }
     return 1;
   }
   if (!reply->ok) {
-    std::fprintf(stderr, "kbsim: %s\n", reply->text.c_str());
+    kestrava::WarnPrint("kbsim: %s\n", reply->text.c_str());
     return 1;
   }
   std::fputs(reply->text.c_str(), stdout);

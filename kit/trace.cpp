@@ -1,9 +1,9 @@
 #include "kit/trace.h"
 
+#include "core/diagnostics.h"
+
 namespace kestrava::kit {
 
-Q_LOGGING_CATEGORY(kitLog, "kestrava.kit")
-
-void Trace(const QString& line) { qCWarning(kitLog).noquote() << line; }
+void Trace(const QString& line) { WarnPrint("%s%s\n", kTracePrefix, line.toUtf8().constData()); }
 
 }  // namespace kestrava::kit

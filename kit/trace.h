@@ -3,14 +3,14 @@
 // line names what is missing so that whoever maintains the skin can find it.
 #pragma once
 
-#include <QLoggingCategory>
 #include <QString>
 
 namespace kestrava::kit {
 
-Q_DECLARE_LOGGING_CATEGORY(kitLog)
+// What begins every line of the kit's.
+inline constexpr char kTracePrefix[] = "kestrava.kit: ";
 
-// One line; Qt prefixes it with the category, "kestrava.kit: ".
+// One line, through core's warning route (core/diagnostics.h), after kTracePrefix.
 void Trace(const QString& line);
 
 }  // namespace kestrava::kit

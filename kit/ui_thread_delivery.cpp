@@ -48,7 +48,7 @@ void UiThreadDelivery::Install(QObject* window) {
   ShapeNotifier::Instance().InstallDeliveryFilter(
       &windowMutex,
       [](ShapeBase* snapshot, ShapeBase* target, int param, bool force, bool fromPeer) {
-        if (snapshot->Tag() < kFirstUiThreadTag) return false;
+        if (!RunsOnUiThread(snapshot->Tag())) return false;
         QMutexLocker lock(&windowMutex);
         if (!deliveryWindow) {
           if (!reportedDrop) {

@@ -1,8 +1,9 @@
 // Moves property handlers onto the UI thread. Install() puts the process-wide delivery filter of
 // core/shape_notifier.h in place: a handler whose tag is below kFirstUiThreadTag runs on the
-// notifier thread as usual; one of kFirstUiThreadTag or more is posted to the window as an event
-// of type kDeliveryEvent carrying a clone of the value, and delivered when the window's thread
-// takes it, provided its property still exists then. The window needs no code of its own for it.
+// notifier thread as usual; one bound with UiThreadTag() (core/shape_base.h) is posted to the
+// window as an event of type kDeliveryEvent carrying a clone of the value, and delivered when the
+// window's thread takes it, provided its property still exists then. The window needs no code of
+// its own for it.
 #pragma once
 
 #include <QEvent>
@@ -10,7 +11,6 @@
 
 namespace kestrava::kit {
 
-inline constexpr int kFirstUiThreadTag = 100;
 inline constexpr QEvent::Type kDeliveryEvent = static_cast<QEvent::Type>(QEvent::User + 103);
 
 class UiThreadDelivery : public QObject {

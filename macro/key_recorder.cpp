@@ -63,7 +63,7 @@ bool KeyRecorder::CaptureSingleKey(const platform::KeyEvent& event) {
     model_.recordParams.Modify([&](RecordParam* values, int count) {
       if (count > 0) values[0].skcode = usage;
     });
-    model_.recordParams.Notify(0, kIfChanged, kScopeAll);
+    model_.recordParams.Notify(kNoParam, kIfChanged, kScopeAll);
   }
   return true;
 }
@@ -120,7 +120,7 @@ bool KeyRecorder::RecordEvent(const platform::KeyEvent& event, const RecordParam
         values[0][static_cast<size_t>(group)].items = events;
       }
     });
-    model_.recordParams.NotifyOthers(0, kIfChanged);
+    model_.recordParams.NotifyOthers(kNoParam, kIfChanged);
   }
   if (list_) list_->NotifyDataChanged();
   recordTicks_.store(now, std::memory_order_relaxed);

@@ -223,7 +223,7 @@ bool MacroFiles::LoadGroups(ShapeVector<RecordGroup>& groups) {
     groups_.text = std::move(asLoaded);
   }
   if (loaded.empty()) return true;
-  if (appended) groups.Notify(0, kForce, kScopeAll);
+  if (appended) groups.Notify(kNoParam, kForce, kScopeAll);
   return true;
 }
 

@@ -104,11 +104,13 @@ std::optional<size_t> FindSlot(const std::vector<int>& slotKeys, int key) {
 }
 
 MacroTransfer::MacroTransfer(ProfileModel& model, device::HidDevice& device,
-                             TransferMessageBox& messageBox, ReadKeyTables readKeyTables)
+                             TransferMessageBox& messageBox, ReadKeyTables readKeyTables,
+                             Reselect reselect)
     : model_(model),
       device_(device),
       messageBox_(messageBox),
-      readKeyTables_(std::move(readKeyTables)) {}
+      readKeyTables_(std::move(readKeyTables)),
+      reselect_(std::move(reselect)) {}
 
 void MacroTransfer::OnRecordTransfer(int, const int* values, int count, int) {
   if (count < 1 || !values) return;
@@ -300,11 +302,11 @@ TransferOutcome MacroTransfer::Check(const std::optional<SlotChange>& change, co
     confirmed = false;
   }
   if (confirmed) return TransferOutcome::kConfirmed;
-  // The driver service's handler selects the profile again and reads the tables once more.
-  model_.modeGpSel.NotifySelf(0, kForce);
   WarnPrint(L"kestrava: the keyboard did not take the assignment: %ls\n",
             WideFromUtf8(reason).c_str());
   messageBox_.ShowWarningWithDetail(kWarningTitle, kAssignmentRefusedText, WideFromUtf8(reason));
+  // Told first, as the box does not wait: the profile is then selected and read once more.
+  if (reselect_) reselect_();
   return TransferOutcome::kRecovered;
 }
 

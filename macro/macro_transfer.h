@@ -84,10 +84,13 @@ class MacroTransfer {
   // Reads both slot tables from the keyboard and stores them into "recorded.keys" and
   // "single.keys" (the driver service's ReadKeyTablesIntoModel).
   using ReadKeyTables = std::function<device::KeyTables()>;
+  // Selects the profile in "mode.gp.sel" again and reads its tables (the driver service's
+  // ReselectActiveProfile): after a refused assignment the model shows what the keyboard holds.
+  using Reselect = std::function<void()>;
 
   // model: the driver service's own model, whose properties are the inputs.
   MacroTransfer(ProfileModel& model, device::HidDevice& device, TransferMessageBox& messageBox,
-                ReadKeyTables readKeyTables);
+                ReadKeyTables readKeyTables, Reselect reselect);
 
   // The handler of "record.transfer": transfers by its first value. The param is not used.
   void OnRecordTransfer(int tag, const int* values, int count, int param);
@@ -133,6 +136,7 @@ class MacroTransfer {
   device::HidDevice& device_;
   TransferMessageBox& messageBox_;
   ReadKeyTables readKeyTables_;
+  Reselect reselect_;
 };
 
 }  // namespace kestrava::macro

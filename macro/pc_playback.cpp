@@ -34,7 +34,7 @@ bool PcPlayback::OnKeyPlayback(const platform::KeyEvent& event) {
     model_.recordParams.Modify([&](RecordParam* values, int count) {
       if (count > 0) values[0].skcode = usage;
     });
-    model_.recordParams.Notify(0, kIfChanged, kScopeAll);
+    model_.recordParams.Notify(kNoParam, kIfChanged, kScopeAll);
     return false;
   }
   if (!device_.IsOpen()) return false;

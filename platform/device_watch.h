@@ -19,8 +19,4 @@ class DeviceWatch {
   virtual ~DeviceWatch() = default;
 };
 
-// Watches the operating system's HID interfaces, and the emulated keyboard when KESTRAVA_SIM
-// names its socket. A removal carries the same path as the arrival of that interface.
-std::unique_ptr<DeviceWatch> WatchHidDevices(DeviceEventHandler handler);
-
 }  // namespace kestrava::platform

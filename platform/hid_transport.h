@@ -103,11 +103,4 @@ class HidTransport {
   virtual std::unique_ptr<HidConnection> Open(const std::wstring& path, uint32_t accessMode) = 0;
 };
 
-// The transport of this process: the operating system's, joined by the emulated keyboard when
-// the environment variable KESTRAVA_SIM names the emulator's socket. Created on first use.
-std::shared_ptr<HidTransport> SystemHidTransport();
-
-// Replaces the process transport (tests, benchmarks). Passing nullptr restores the default.
-void SetSystemHidTransport(std::shared_ptr<HidTransport> transport);
-
 }  // namespace kestrava::platform

@@ -61,6 +61,15 @@ class InstanceChannel {
  private:
   struct Impl;
   explicit InstanceChannel(std::unique_ptr<Impl> impl);
+
+  // Each system's part, once the name (and the request) passed the checks both share
+  // (instance_channel.cpp). `error` is never null and starts empty.
+  static std::unique_ptr<InstanceChannel> ListenOs(const std::string& name, Handler handler,
+                                                   std::string* error);
+  static ChannelAnswer AskOs(const std::string& name, const std::string& request,
+                             std::chrono::steady_clock::time_point deadline, std::string* answer);
+  static std::string OsAddress(const std::string& name);
+
   std::unique_ptr<Impl> impl_;
 };
 

@@ -1,6 +1,6 @@
 // What each operating-system backend provides to the process's HID transport and device watch
-// (system_hid.cpp): its own HID interfaces, and the emulated keyboard's socket where the
-// backend can reach one.
+// (device/system_hid.cpp): its own HID interfaces, and whether an address can name the emulated
+// keyboard's endpoint on this system.
 #pragma once
 
 #include <memory>
@@ -14,10 +14,9 @@ namespace kestrava::platform {
 std::shared_ptr<HidTransport> MakeOsHidTransport();
 std::unique_ptr<DeviceWatch> WatchOsHidDevices(DeviceEventHandler handler);
 
-// The kbsim daemon listening at socketPath; nullptr where this system has no way to reach it
-// (the caller then goes on with the system's devices alone).
-std::shared_ptr<HidTransport> ConnectSimSocket(const std::string& socketPath);
-std::unique_ptr<DeviceWatch> WatchSimSocket(const std::string& socketPath,
-                                            DeviceEventHandler handler);
+// Whether address can name a kbsim daemon's endpoint on this system (a local socket's path on
+// Linux, a local pipe's name on Windows). What is wrong with it is said once per process; a
+// socket that is not there yet is usable, since kbsim may start later.
+bool SimAddressUsable(const std::string& address);
 
 }  // namespace kestrava::platform

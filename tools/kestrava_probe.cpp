@@ -22,6 +22,7 @@
 #include "core/shape_notifier.h"
 #include "core/standard_options.h"
 #include "core/text.h"
+#include "device/system_hid.h"
 #include "driver/driver_service.h"
 #include "lighting/lighting_files.h"
 #include "platform/device_watch.h"
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
   window.singleKeys.Bind(&printer, &Printer::Single);
 
   // As the main window does: every interface arrival and removal goes to the driver service.
-  auto watch = platform::WatchHidDevices([&](platform::DeviceEvent event, const std::wstring& path) {
+  auto watch = device::WatchHidDevices([&](platform::DeviceEvent event, const std::wstring& path) {
     const bool arrived = event == platform::DeviceEvent::kArrival;
     Print(std::string(arrived ? "arrival " : "removal ") + Utf8FromWide(path));
     window.sysDeviceChanged.Set(path, arrived ? kDeviceArrived : kDeviceRemoved, kPeersOnly,

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/diagnostics.h"
+
 namespace kestrava::ui {
 
 namespace {
@@ -39,8 +41,8 @@ std::optional<int> ParseAttributeNumber(const QString& text) {
 int AttributeNumberOr(const QString& text, int fallback, const char* control,
                       const char* attribute) {
   if (std::optional<int> value = ParseAttributeNumber(text)) return *value;
-  std::fprintf(stderr, "%s: attribute \"%s\" is not a number: \"%s\"; using %d\n", control,
-               attribute, text.toUtf8().constData(), fallback);
+  WarnPrint("%s: attribute \"%s\" is not a number: \"%s\"; using %d\n", control, attribute,
+            text.toUtf8().constData(), fallback);
   return fallback;
 }
 

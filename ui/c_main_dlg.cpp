@@ -8,16 +8,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <QWindow>
 #include <cstdio>
 #include <utility>
 
 #include "core/diagnostics.h"
 #include "device/hid_discovery.h"
+#include "device/system_hid.h"
 #include "kit/accessible_names.h"
 #include "kit/event_router.h"
 #include "kit/kit_event.h"
@@ -25,6 +24,7 @@
 #include "kit/layout_loader.h"
 #include "kit/message_box.h"
 #include "kit/skin.h"
+#include "kit/title_bar_drag.h"
 #include "kit/trace.h"
 #include "kit/translator_manager.h"
 #include "kit/ui_thread_delivery.h"
@@ -42,14 +42,6 @@ namespace {
 using kit::KitEvent;
 using kit::MessageBox;
 
-// Property writes: who runs handlers, and whether an unchanged value goes out all the same.
-constexpr int kNoParam = 0;
-constexpr int kEveryPeer = -1;
-constexpr bool kNotifySelf = true;
-constexpr bool kPeersOnly = false;
-constexpr bool kForce = true;
-constexpr bool kNoForce = false;
-constexpr int kFireNow = 0;
 // "sys.init" carries no meaning in its value; the driver service connects on any.
 constexpr int kInitValue = 1;
 // The presses of a double click, or of a click that reaches a control and then its parent, ask
@@ -89,12 +81,8 @@ constexpr const char* kMaximise = "btn_max";
 constexpr const char* kRestore = "btn_restore";
 constexpr const char* kClose = "btn_close";
 constexpr const char* kProfileSelection = "cbx_in_lv";
-constexpr const char* kModeLists[] = {"cmb_profile0_mode", "cmb_profile1_mode", "cmb_profile2_mode"};
 // Where the layout puts each profile's page; a deferred one is built when its tab first opens.
 constexpr const char* kPagePlaces[] = {"include_profile0", "include_profile1", "include_profile2"};
-constexpr const char* kSliders[] = {"bar_profile0_brightness", "bar_profile0_speed",
-                                    "bar_profile1_brightness", "bar_profile1_speed",
-                                    "bar_profile2_brightness", "bar_profile2_speed"};
 
 QString Name(const char* name) { return QString::fromUtf8(name); }
 
@@ -157,7 +145,11 @@ CMainDlg::CMainDlg(KestravaKit& kit, MainWindowParts parts)
     connect(profileTabs_, &QTabWidget::currentChanged, this, &CMainDlg::BuildProfilePage);
   }
 
-  if (title_) title_->installEventFilter(this);
+  // The layout's title bar moves the window, as a system frame would.
+  if (title_) {
+    title_->installEventFilter(this);
+    kit::TitleBarDrag::Install(title_);
+  }
   if (tray_) {
     connect(tray_, &SShellNotifyIcon::command, this, [this](int id) { router_->RaiseMenuCommand(id); });
   }
@@ -187,8 +179,9 @@ CMainDlg::~CMainDlg() {
 
 void CMainDlg::BuildEventMap() {
   using kit::kEventCommand;
-  events_.OnName(kEventCommand, QStringLiteral("btn_more"),
-                 [this](const KitEvent&) { ShowMoreMenu(); })
+  events_
+      .OnName(kEventCommand, QStringLiteral("btn_more"),
+              [this](const KitEvent&) { ShowMoreMenu(); })
       .OnName(kEventCommand, Name(kClose), [this](const KitEvent&) { close(); })
       .OnName(kEventCommand, QStringLiteral("btn_min"), [this](const KitEvent&) { HideToTray(); })
       .OnName(kEventCommand, Name(kMaximise), [this](const KitEvent&) { showMaximized(); })
@@ -199,15 +192,7 @@ void CMainDlg::BuildEventMap() {
               [this](const KitEvent&) { AskFactoryReset(); })
       .OnName(kEventCommand, QStringLiteral("jp"),
               [this](const KitEvent&) { kit_.ApplyLanguage(KestravaKit::Language::kEnglish); })
-      .OnIds(kEventCommand, kIdRadioProfile1Color0, kIdRadioProfile1Color6,
-             [this](const KitEvent& e) { pages_.OnColorClicked(e.senderId); })
-      .OnIds(kEventCommand, kIdRadioProfile2Color0, kIdRadioProfile2Color6,
-             [this](const KitEvent& e) { pages_.OnColorClicked(e.senderId); })
       .On(kit::kEventMenuCommand, [this](const KitEvent& e) { OnCommand(e.value); });
-  for (const char* slider : kSliders) {
-    events_.OnName(kit::kEventSliderPos, Name(slider),
-                   [this](const KitEvent& e) { pages_.OnSliderPos(e.senderId, e.value); });
-  }
 }
 
 void CMainDlg::InitDialog() {
@@ -218,7 +203,7 @@ void CMainDlg::InitDialog() {
                this);
   BindHandlers();
   initialised_ = true;
-  model_.sysInit.Set(kInitValue, kNoParam, kNotifySelf, kNoForce);
+  model_.sysInit.Set(kInitValue, kNoParam, kNotifySelf, kIfChanged);
 }
 
 void CMainDlg::BuildProfilePage(int profile) {
@@ -235,16 +220,15 @@ void CMainDlg::BuildProfilePage(int profile) {
   WireProfilePage(profile, page);
   // The page shows the profile's mode, its rows and settings, as the pages built at start do.
   const int mode = model_.Profile(profile)->modeSel.Get(0);
-  pages_.OnModeSel(ProfilePages::kFirstModeSelTag + profile, &mode, 1, kNoParam);
+  pages_.OnModeSel(UiThreadTag(profile), &mode, 1, kNoParam);
   // Laid out now rather than from the event loop: the tab control pictures the page for its
   // switch animation right after.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 void CMainDlg::WireProfilePage(int profile, const QWidget* root) {
-  Subscribe(root, kModeLists[profile], kit::kEventComboSelChange,
-            [this](const KitEvent& e) { pages_.OnModeChosen(e.senderId, e.value); });
   pages_.BuildColorGroup(profile, root);
+  pages_.Subscribe(profile, root, *router_);
 }
 
 void CMainDlg::WatchDevices() {
@@ -267,7 +251,8 @@ void CMainDlg::WatchDevices() {
         },
         Qt::QueuedConnection);
   };
-  watch_ = watchFactory_ ? watchFactory_(std::move(forward)) : platform::WatchHidDevices(std::move(forward));
+  watch_ = watchFactory_ ? watchFactory_(std::move(forward))
+                         : device::WatchHidDevices(std::move(forward));
 }
 
 void CMainDlg::OnDeviceEvent(platform::DeviceEvent event, const std::wstring& path) {
@@ -299,16 +284,16 @@ void CMainDlg::Subscribe(const QWidget* root, const char* name, int eventId,
 
 void CMainDlg::SubscribeControlEvents() {
   Subscribe(form_, kFuncTabs, kit::kEventTabSelChanged, [this](const KitEvent& e) {
-    model_.funcSelection.Set(e.value, kNoParam, kPeersOnly, kNoForce);
+    model_.funcSelection.Set(e.value, kNoParam, kPeersOnly, kIfChanged);
   });
   Subscribe(form_, kProfileTabs, kit::kEventTabSelChanged, [this](const KitEvent& e) {
-    model_.profileSel.Set(e.value, kNoParam, kPeersOnly, kNoForce);
+    model_.profileSel.Set(e.value, kNoParam, kPeersOnly, kIfChanged);
   });
   for (int p = 0; p < ProfileModel::kProfileCount; ++p) {
     if (!deferredPages_[static_cast<size_t>(p)]) WireProfilePage(p, form_);
   }
   Subscribe(form_, kProfileSelection, kit::kEventComboSelChange, [this](const KitEvent& e) {
-    model_.modeGpSel.Set(e.value, kNoParam, kNotifySelf, kNoForce);
+    model_.modeGpSel.Set(e.value, kNoParam, kNotifySelf, kIfChanged);
   });
 }
 
@@ -321,8 +306,8 @@ void CMainDlg::BindHandlers() {
   model_.profileSel.BindAndFire(this, &CMainDlg::OnProfileSel, kHandlerTag, kFireNow);
   model_.modeGpSel.BindAndFire(this, &CMainDlg::OnActiveProfile, kHandlerTag, kFireNow);
   for (int p = 0; p < ProfileModel::kProfileCount; ++p) {
-    model_.Profile(p)->modeSel.BindAndFire(&pages_, &ProfilePages::OnModeSel,
-                                           ProfilePages::kFirstModeSelTag + p, kFireNow);
+    model_.Profile(p)->modeSel.BindAndFire(&pages_, &ProfilePages::OnModeSel, UiThreadTag(p),
+                                           kFireNow);
   }
 }
 
@@ -408,8 +393,7 @@ void CMainDlg::RunUpdate() {
   if (updater_.Start(program)) return;  // OnUpdaterEnded goes on
 
   // Without the updater the window would stay hidden, out of reach where there is no tray.
-  std::fprintf(stderr, "kestrava: the firmware updater %s could not be started\n",
-               program.string().c_str());
+  WarnPrint("kestrava: the firmware updater %s could not be started\n", program.string().c_str());
   show();
   model_.sysDeviceChanged.NotifyOthers(kAfterUpdate, kForce);
   MessageBox::Ask(this, Name(kUpdaterMissing), Name(kCaption), MessageBox::Buttons::Ok);
@@ -451,7 +435,7 @@ void CMainDlg::AskFactoryReset() {
     return;
   }
   // Force: the reset goes out although the value does not change.
-  model_.factoryReset.Notify(kNoParam, kForce, kEveryPeer);
+  model_.factoryReset.Notify(kNoParam, kForce, kScopeAll);
 }
 
 void CMainDlg::HideToTray() {
@@ -503,29 +487,10 @@ bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
       if (watched == deferredPages_[static_cast<size_t>(p)]) BuildProfilePage(p);
     }
   }
-  // The layout's title bar moves the window, as a system frame would.
-  if (watched != title_) return QWidget::eventFilter(watched, event);
-  switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-      auto* mouse = static_cast<QMouseEvent*>(event);
-      if (mouse->button() != Qt::LeftButton) break;
-      if (windowHandle() && windowHandle()->startSystemMove()) return true;
-      dragging_ = true;
-      dragOffset_ = mouse->globalPosition().toPoint() - frameGeometry().topLeft();
-      return true;
-    }
-    case QEvent::MouseMove:
-      if (!dragging_) break;
-      move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - dragOffset_);
-      return true;
-    case QEvent::MouseButtonRelease:
-      dragging_ = false;
-      break;
-    case QEvent::MouseButtonDblClick:
-      isMaximized() ? showNormal() : showMaximized();
-      return true;
-    default:
-      break;
+  // A double click on the layout's title bar maximises or restores, as on a system frame.
+  if (watched == title_ && event->type() == QEvent::MouseButtonDblClick) {
+    isMaximized() ? showNormal() : showMaximized();
+    return true;
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -45,7 +45,7 @@ struct MainWindowParts {
   std::filesystem::path folder;
   // The driver service's keyboard transport, music capture, key injection.
   driver::DriverServiceParts driver;
-  // Reports HID interfaces arriving and leaving (platform::WatchHidDevices).
+  // Reports HID interfaces arriving and leaving (device::WatchHidDevices).
   std::function<std::unique_ptr<platform::DeviceWatch>(platform::DeviceEventHandler)> deviceWatch;
 };
 
@@ -64,7 +64,7 @@ class CMainDlg : public QWidget {
   // 1.0: firmware below it should be updated.
   static constexpr int kFirstCurrentFirmware = 0x0100;
   // The tag of every handler the window binds: run on the UI thread.
-  static constexpr int kHandlerTag = kFirstUiThreadTag;
+  static constexpr int kHandlerTag = UiThreadTag();
 
   // Loads the layout, builds the model and the driver service and takes property deliveries
   // onto this window's thread.
@@ -176,9 +176,6 @@ class CMainDlg : public QWidget {
   // after the updater ended without upgrading asks nothing.
   bool askedForUpdate_ = false;
   QElapsedTimer lastProfileCheck_;
-
-  QPoint dragOffset_;
-  bool dragging_ = false;
 };
 
 }  // namespace kestrava::ui

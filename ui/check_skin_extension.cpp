@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "core/diagnostics.h"
 #include "ui/attribute_number.h"
 
 namespace kestrava::ui {
@@ -37,8 +38,8 @@ void CheckSkinExtension::SetIconPosText(const QString& text) {
     y = ParseAttributeNumber(parts[1]);
   }
   if (!x || !y) {
-    std::fprintf(stderr, "%s: attribute \"iconPos\" is not \"x,y\": \"%s\"; using 0,0\n", tag_,
-                 qUtf8Printable(text));
+    WarnPrint("%s: attribute \"iconPos\" is not \"x,y\": \"%s\"; using 0,0\n", tag_,
+              qUtf8Printable(text));
     iconPos_ = QPoint();
     return;
   }

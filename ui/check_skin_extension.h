@@ -1,6 +1,6 @@
 // What the skinned check box and radio button add to Qt's buttons: a check skin over the whole
 // control, an icon skin beside it and offsets for the caption. Shared by SCheckBoxEx and
-// SRadioBoxEx, which differ only in their base class.
+// SRadioBoxEx through SkinnedCheckButton (skinned_check_button.h).
 #pragma once
 
 #include <QPoint>

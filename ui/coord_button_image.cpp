@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/diagnostics.h"
 #include "kit/skin_lookup.h"
 #include "platform/program_folder.h"
 #include "ui/attribute_number.h"
@@ -61,8 +62,8 @@ QPixmap CoordButtonImage::LoadImage(const char* attribute, const QString& name) 
   if (name.isEmpty()) return {};
   QPixmap image = kit::SkinImage(name);
   if (image.isNull()) {
-    std::fprintf(stderr, "%s \"%s\": image \"%s\" not found in the skin (attribute \"%s\")\n",
-                 kTag, qUtf8Printable(objectName()), qUtf8Printable(name), attribute);
+    WarnPrint("%s \"%s\": image \"%s\" not found in the skin (attribute \"%s\")\n", kTag,
+              qUtf8Printable(objectName()), qUtf8Printable(name), attribute);
   }
   return image;
 }
@@ -117,8 +118,8 @@ void CoordButtonImage::LoadRegions() {
   const std::filesystem::path file = platform::ProgramFolder() / path.toStdString();
   KeyRegionFile::Result result = KeyRegionFile::Read(file);
   if (!result.error.empty()) {
-    std::fprintf(stderr, "%s \"%s\": %s; the picture has no clickable keys\n", kTag,
-                 qUtf8Printable(objectName()), result.error.c_str());
+    WarnPrint("%s \"%s\": %s; the picture has no clickable keys\n", kTag,
+              qUtf8Printable(objectName()), result.error.c_str());
   }
   keys_ = std::move(result.keys);
   updateGeometry();

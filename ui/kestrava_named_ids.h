@@ -45,7 +45,15 @@ inline constexpr int kIdGpProfile2Color = 65619;
 inline constexpr int kIdRadioProfile2Color0 = 65620;
 inline constexpr int kIdRadioProfile2Color6 = 65626;
 
-// The macro editor's delete button: closing the editor with it deletes the key's assignment.
+// Macro editor. Its delete button also names the way the editor was closed: closing it with the
+// button deletes the key's assignment.
+inline constexpr int kIdEditMacroRepeatTimes = 65569;
+inline constexpr int kIdEditMacroDelayTime = 65570;
+inline constexpr int kIdChkMacroRealyDelay = 65571;
+inline constexpr int kIdChkMacroFixedDelay = 65572;
+inline constexpr int kIdChkMacroNoDelay = 65573;
+inline constexpr int kIdCmbMediaKeys = 65577;
+inline constexpr int kIdCmbFunctionKeys = 65578;
 inline constexpr int kIdBtnDelete = 65580;
 
 }  // namespace kestrava::ui

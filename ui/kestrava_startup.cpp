@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/diagnostics.h"
 #include "core/settings_file.h"
 #include "core/standard_options.h"
 #include "kit/single_instance.h"
@@ -52,8 +53,8 @@ int RunKestrava(int& argc, char** argv) {
   std::error_code error;
   std::filesystem::current_path(folder, error);
   if (error) {
-    std::fprintf(stderr, "kestrava: cannot work in the program's folder %s: %s\n",
-                 folder.string().c_str(), error.message().c_str());
+    WarnPrint("kestrava: cannot work in the program's folder %s: %s\n", folder.string().c_str(),
+              error.message().c_str());
   }
 
   QApplication app(argc, argv);

@@ -34,10 +34,10 @@ struct Events {
 
 }  // namespace
 
-KeyAndDelayAdapter::KeyAndDelayAdapter(QObject* parent) : QAbstractTableModel(parent) {}
+KeyAndDelayAdapter::KeyAndDelayAdapter(QObject* parent) : ShownRowsModel(0, parent) {}
 
 int KeyAndDelayAdapter::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : shownRows_;
+  return parent.isValid() ? 0 : ShownRows();
 }
 
 int KeyAndDelayAdapter::columnCount(const QModelIndex& parent) const {
@@ -147,22 +147,14 @@ bool KeyAndDelayAdapter::SortColumn(int column) {
 
 void KeyAndDelayAdapter::NotifyDataChanged() {
   const int rows = items.Size();
-  if (rows > shownRows_) {
-    beginInsertRows(QModelIndex(), shownRows_, rows - 1);
-    shownRows_ = rows;
-    endInsertRows();
-  } else if (rows < shownRows_) {
-    beginRemoveRows(QModelIndex(), rows, shownRows_ - 1);
-    shownRows_ = rows;
-    endRemoveRows();
-  }
+  SyncRowCount(rows);
   if (rows > 0) emit dataChanged(index(0, 0), index(rows - 1, kColumnCount - 1));
 }
 
 void KeyAndDelayAdapter::Retranslate() {
   emit headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1);
-  if (shownRows_ > 0) {
-    emit dataChanged(index(0, kStateColumn), index(shownRows_ - 1, kStateColumn));
+  if (ShownRows() > 0) {
+    emit dataChanged(index(0, kStateColumn), index(ShownRows() - 1, kStateColumn));
   }
 }
 

@@ -10,10 +10,11 @@
 
 #include "core/model_records.h"
 #include "core/shape_vector.h"
+#include "ui/shown_rows_model.h"
 
 namespace kestrava::ui {
 
-class KeyAndDelayAdapter : public QAbstractTableModel {
+class KeyAndDelayAdapter : public ShownRowsModel<QAbstractTableModel> {
   Q_OBJECT
 
  public:
@@ -59,7 +60,6 @@ class KeyAndDelayAdapter : public QAbstractTableModel {
   ShapeVector<RecordItem> items;
 
  private:
-  int shownRows_ = 0;
   std::array<int, kColumnCount> marks_{};
 };
 

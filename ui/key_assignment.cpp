@@ -2,12 +2,6 @@
 
 namespace kestrava::ui {
 
-namespace {
-
-constexpr int kNotHandled = 0;
-
-}  // namespace
-
 KeyAssignment::KeyAssignment(ProfileModel& model) : model_(model) {}
 
 KeyAssignment::~KeyAssignment() = default;
@@ -16,7 +10,7 @@ void KeyAssignment::Attach(CoordButtonImage* image, kit::LayoutLoader& layouts, 
   image_ = image;
   if (!image) return;
   editor_ = std::make_unique<KeyAssignmentEditor>(model_, *image, layouts, parent);
-  image->SetKeyClickListener(this, &KeyAssignment::OnKeyClick);
+  image->SetKeyClickListener(editor_.get(), &KeyAssignmentEditor::OnKeyClick);
 }
 
 void KeyAssignment::OnRecordedKeys(int, const int* values, int count, int) {
@@ -34,12 +28,6 @@ void KeyAssignment::Mark(const int* changed, int count, const ShapeType<int>& ot
   for (int i = 0; changed && i < count; ++i) image_->SetKeyChecked(changed[i], true);
   const int otherCount = other.Count();
   for (int i = 0; i < otherCount; ++i) image_->SetKeyChecked(other.Get(i), true);
-}
-
-int KeyAssignment::OnKeyClick(int id, const kit::CoordButtonInfo& key, int phase, unsigned flags,
-                              int x, int y) {
-  if (!editor_) return kNotHandled;
-  return editor_->OnKeyClick(id, key, phase, flags, x, y);
 }
 
 }  // namespace kestrava::ui

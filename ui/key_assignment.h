@@ -17,17 +17,14 @@ class KeyAssignment {
   explicit KeyAssignment(ProfileModel& model);
   ~KeyAssignment();
 
-  // Keeps the picture (not owned) and becomes its click listener; the editor a click opens is
-  // loaded with layouts and owned by parent while it runs. Both must outlive this.
+  // Keeps the picture (not owned) and makes the assignment editor its click listener; the
+  // editor a click opens is loaded with layouts and owned by parent while it runs. Both must
+  // outlive this.
   void Attach(CoordButtonImage* image, kit::LayoutLoader& layouts, QWidget* parent);
 
   // Handlers of "recorded.keys" and "single.keys": the picture marks the keys of both lists.
   void OnRecordedKeys(int tag, const int* values, int count, int param);
   void OnSingleKeys(int tag, const int* values, int count, int param);
-
-  // The picture's listener: a click (the button released over the key it went down on) runs
-  // the macro editor for the key. Always 0, so the picture applies its own selection rule.
-  int OnKeyClick(int id, const kit::CoordButtonInfo& key, int phase, unsigned flags, int x, int y);
 
   // The editor while it runs, else null.
   MacroRecordDlg* Editor() const { return editor_ ? editor_->Editor() : nullptr; }

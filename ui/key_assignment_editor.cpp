@@ -11,8 +11,6 @@ namespace kestrava::ui {
 
 namespace {
 constexpr int kNoCommand = -1;
-// Nothing in the param: the transfer reads the key from "sel.keys".
-constexpr int kNoParam = 0;
 // What the more-menu's update command answers without a keyboard, too.
 constexpr const char* kInsertDevice = "Please insert USB device";
 constexpr const char* kCaption = "Warning";
@@ -46,7 +44,7 @@ int KeyAssignmentEditor::OnKeyClick(int, const kit::CoordButtonInfo& key, int ph
                          kit::MessageBox::Buttons::Ok);
     return kNotHandled;
   }
-  model_.selKeys.Set(key, 0, true, false);
+  model_.selKeys.Set(key, kNoParam, kNotifySelf, kIfChanged);
 
   // Guarded: the main window going away during the modal run takes the editor with it.
   QPointer<MacroRecordDlg> editor = new MacroRecordDlg(model_, &image_, loader_, parent_.data());
@@ -55,8 +53,9 @@ int KeyAssignmentEditor::OnKeyClick(int, const kit::CoordButtonInfo& key, int ph
   editor_ = nullptr;
   if (!editor) return kNotHandled;
   const int command = TransferCommandFor(result);
-  // Forced, so that the same command as last time is carried out again.
-  if (command != kNoCommand) model_.recordTransfer.Set(command, kNoParam, true, true);
+  // Forced, so that the same command as last time is carried out again. Nothing in the param:
+  // the transfer reads the key from "sel.keys".
+  if (command != kNoCommand) model_.recordTransfer.Set(command, kNoParam, kNotifySelf, kForce);
   delete editor.data();
   return kNotHandled;
 }

@@ -1,7 +1,7 @@
 // A click on a key of the keyboard picture opens the macro editor for that key; the way the
 // editor is closed becomes the write, the keeping or the delete of the key's assignment, which
-// the driver service carries out on "record.transfer". The main window calls OnKeyClick from its
-// picture's click listener.
+// the driver service carries out on "record.transfer". OnKeyClick is the picture's click
+// listener (KeyAssignment sets it).
 #pragma once
 
 #include <QPointer>

@@ -21,10 +21,10 @@ struct Groups {
 }  // namespace
 
 MacroGroupAdapter::MacroGroupAdapter(ShapeVector<RecordGroup>& groups, QObject* parent)
-    : QAbstractListModel(parent), groups_(groups), shownRows_(groups.Size()) {}
+    : ShownRowsModel(groups.Size(), parent), groups_(groups) {}
 
 int MacroGroupAdapter::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : shownRows_;
+  return parent.isValid() ? 0 : ShownRows();
 }
 
 QVariant MacroGroupAdapter::data(const QModelIndex& index, int role) const {
@@ -100,15 +100,7 @@ void MacroGroupAdapter::OnItemClicked(int index) {
 
 void MacroGroupAdapter::NotifyDataChanged() {
   const int rows = groups_.Size();
-  if (rows > shownRows_) {
-    beginInsertRows(QModelIndex(), shownRows_, rows - 1);
-    shownRows_ = rows;
-    endInsertRows();
-  } else if (rows < shownRows_) {
-    beginRemoveRows(QModelIndex(), rows, shownRows_ - 1);
-    shownRows_ = rows;
-    endRemoveRows();
-  }
+  SyncRowCount(rows);
   if (rows > 0) emit dataChanged(index(0), index(rows - 1));
 }
 

@@ -12,10 +12,11 @@
 
 #include "core/model_records.h"
 #include "core/shape_vector.h"
+#include "ui/shown_rows_model.h"
 
 namespace kestrava::ui {
 
-class MacroGroupAdapter : public QAbstractListModel {
+class MacroGroupAdapter : public ShownRowsModel<QAbstractListModel> {
   Q_OBJECT
 
  public:
@@ -58,7 +59,6 @@ class MacroGroupAdapter : public QAbstractListModel {
 
  private:
   ShapeVector<RecordGroup>& groups_;
-  int shownRows_ = 0;  // the rows the view knows about
   int selected_ = -1;
   ClickListener clickListener_;
 };

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -24,15 +23,16 @@
 #include "kit/kit_event.h"
 #include "kit/layout_loader.h"
 #include "kit/message_box.h"
+#include "kit/title_bar_drag.h"
 #include "kit/translator_manager.h"
 #include "kit/ui_thread_delivery.h"
 #include "kit/widget_lookup.h"
 #include "macro/key_name_table.h"
 #include "macro/keyboard_hook.h"
 #include "ui/coord_button_image.h"
-#include "ui/macro_group_exchange.h"
 #include "ui/delay_cell_delegate.h"
 #include "ui/group_name_delegate.h"
+#include "ui/macro_group_exchange.h"
 #include "ui/window_key_feed.h"
 
 namespace kestrava::ui {
@@ -40,8 +40,8 @@ namespace kestrava::ui {
 namespace {
 
 // Ids of the delay options in the order of the delay modes.
-constexpr int kDelayOptionIds[3] = {MacroRecordDlg::kIdRealDelay, MacroRecordDlg::kIdFixedDelay,
-                                    MacroRecordDlg::kIdNoDelay};
+constexpr int kDelayOptionIds[3] = {kIdChkMacroRealyDelay, kIdChkMacroFixedDelay,
+                                    kIdChkMacroNoDelay};
 constexpr int kFixedDelayMode = 1;
 constexpr int kSingleKeyPage = 1;
 constexpr char kRecordStartText[] = QT_TRANSLATE_NOOP("macro", "Start record");
@@ -133,7 +133,7 @@ MacroRecordDlg::MacroRecordDlg(ProfileModel& model, CoordButtonImage* image,
 
 MacroRecordDlg::~MacroRecordDlg() {
   // Recording ends with the window: the driver service removes the hook.
-  model_.startRecord.Set(false, 0, true, false);
+  model_.startRecord.Set(false, kNoParam, kNotifySelf, kIfChanged);
   self_.reset();
   recorder_.reset();
   delete keyFeed_;
@@ -158,9 +158,7 @@ void MacroRecordDlg::LoadForm(kit::LayoutLoader& loader) {
   }
   kit::AccessibleNames::Apply(form_);
   // The dialog's own title bar moves it.
-  if (QWidget* title = kit::FindChildByName<QWidget>(form_, QStringLiteral("macro_title"))) {
-    title->installEventFilter(this);
-  }
+  kit::TitleBarDrag::Install(kit::FindChildByName<QWidget>(form_, QStringLiteral("macro_title")));
 }
 
 void MacroRecordDlg::InitDialog() {
@@ -281,7 +279,7 @@ void MacroRecordDlg::InitDialog() {
       .OnName(kEventCommand, QStringLiteral("item_clear"), [this](auto&) { OnItemClear(); })
       .OnName(kEventCommand, QStringLiteral("chk_macro_record"),
               [this](auto&) { OnRecordToggled(); })
-      .OnIds(kEventCommand, kIdRealDelay, kIdNoDelay,
+      .OnIds(kEventCommand, kIdChkMacroRealyDelay, kIdChkMacroNoDelay,
              [this](const kit::KitEvent& e) { OnDelayModeCommand(e.senderId); });
 
   // 8. The four properties, each handler run once at once.
@@ -289,8 +287,7 @@ void MacroRecordDlg::InitDialog() {
 }
 
 void MacroRecordDlg::BindHandlers() {
-  constexpr int kTag = kit::kFirstUiThreadTag;
-  constexpr int kFireNow = 0;
+  constexpr int kTag = UiThreadTag();
   // Each handler goes through the guard: a delivery may still be on its way to the UI thread
   // when the dialog is destroyed, and the bindings outlive it.
   std::weak_ptr<MacroRecordDlg*> guard = self_;
@@ -398,7 +395,7 @@ bool MacroRecordDlg::OnTabSelChanged(const kit::KitEvent& event) {
   ChangeParams([&](RecordParam& p) { p.type = page; });
   PublishParams();
   const bool record = page == kSingleKeyPage || (recordCheck_ && recordCheck_->isChecked());
-  model_.startRecord.Set(record, 0, false, true);
+  model_.startRecord.Set(record, kNoParam, kPeersOnly, kForce);
   return false;
 }
 
@@ -406,10 +403,10 @@ bool MacroRecordDlg::OnEditChange(const kit::KitEvent& event) {
   auto* edit = qobject_cast<QLineEdit*>(event.sender);
   if (!edit) return false;
   const int value = TextNumber(edit->text());
-  if (event.senderId == kIdRepeatEdit) {
+  if (event.senderId == kIdEditMacroRepeatTimes) {
     ChangeParams([&](RecordParam& p) { p.repeat = value; });
     PublishParams();
-  } else if (event.senderId == kIdDelayEdit) {
+  } else if (event.senderId == kIdEditMacroDelayTime) {
     if (Params().mode == kFixedDelayMode) ChangeParams([&](RecordParam& p) { p.delay = value; });
     PublishParams();
   }
@@ -417,9 +414,9 @@ bool MacroRecordDlg::OnEditChange(const kit::KitEvent& event) {
 }
 
 bool MacroRecordDlg::OnComboChanged(const kit::KitEvent& event) {
-  if (event.senderId == kIdMediaKeys) {
+  if (event.senderId == kIdCmbMediaKeys) {
     ChangeParams([&](RecordParam& p) { p.media = event.value; });
-  } else if (event.senderId == kIdFunctionKeys) {
+  } else if (event.senderId == kIdCmbFunctionKeys) {
     ChangeParams([&](RecordParam& p) { p.function = event.value; });
   } else {
     return false;
@@ -432,11 +429,11 @@ bool MacroRecordDlg::OnComboChanged(const kit::KitEvent& event) {
 
 void MacroRecordDlg::OnRecordToggled() {
   if (!recordCheck_) return;
-  model_.startRecord.Set(recordCheck_->isChecked(), 0, true, false);
+  model_.startRecord.Set(recordCheck_->isChecked(), kNoParam, kNotifySelf, kIfChanged);
 }
 
 void MacroRecordDlg::OnDelayModeCommand(int id) {
-  const int mode = id - kIdRealDelay;
+  const int mode = id - kIdChkMacroRealyDelay;
   for (int i = 0; i < 3; ++i) {
     if (delayOptions_[i]) delayOptions_[i]->setChecked(i == mode);
   }
@@ -561,7 +558,7 @@ void MacroRecordDlg::OnGroupImport() {
   });
   if (!added) return;
   // Published as an added group is: every peer, so the driver service saves the groups.
-  model_.recordGroup.Notify(0, true, -1);
+  model_.recordGroup.Notify(kNoParam, kForce, kScopeAll);
   groupAdapter_.NotifyDataChanged();
 }
 
@@ -594,7 +591,7 @@ void MacroRecordDlg::OnGroupExport() {
 void MacroRecordDlg::CommitItems() {
   const int group = Params().group;
   if (NamesGroup(group)) StoreWorkingList(group);
-  model_.recordGroup.NotifyOthers(0, false);
+  model_.recordGroup.NotifyOthers(kNoParam, kIfChanged);
 }
 
 void MacroRecordDlg::Close(int result) {
@@ -615,7 +612,7 @@ void MacroRecordDlg::ChangeParams(F&& change) {
   });
 }
 
-void MacroRecordDlg::PublishParams() { model_.recordParams.NotifyOthers(0, false); }
+void MacroRecordDlg::PublishParams() { model_.recordParams.NotifyOthers(kNoParam, kIfChanged); }
 
 bool MacroRecordDlg::NamesGroup(int group) const {
   return group >= 0 && group < model_.recordGroup.Size();
@@ -676,29 +673,6 @@ void MacroRecordDlg::changeEvent(QEvent* event) {
     });
   }
   QDialog::changeEvent(event);
-}
-
-bool MacroRecordDlg::eventFilter(QObject* watched, QEvent* event) {
-  // Dragging the title bar moves the frameless dialog.
-  switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-      auto* mouse = static_cast<QMouseEvent*>(event);
-      if (mouse->button() == Qt::LeftButton) {
-        dragging_ = true;
-        dragOffset_ = mouse->globalPosition().toPoint() - frameGeometry().topLeft();
-      }
-      break;
-    }
-    case QEvent::MouseMove:
-      if (dragging_) move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - dragOffset_);
-      break;
-    case QEvent::MouseButtonRelease:
-      dragging_ = false;
-      break;
-    default:
-      break;
-  }
-  return QDialog::eventFilter(watched, event);
 }
 
 }  // namespace kestrava::ui

@@ -15,6 +15,7 @@
 #include "core/model_records.h"
 #include "core/profile_model.h"
 #include "macro/key_recorder.h"
+#include "ui/kestrava_named_ids.h"
 #include "ui/key_and_delay_adapter.h"
 #include "ui/macro_group_adapter.h"
 
@@ -47,17 +48,8 @@ class MacroRecordDlg : public QDialog {
   // Translation context of the texts the dialog computes (the layout's own class).
   static constexpr char kContext[] = "macro";
 
-  // How the dialog was closed: the modal run's result.
-  enum Result { kResultOk = 1, kResultCancel = 2, kResultDelete = 65580 };
-
-  // Ids of the named-id table that the dialog compares.
-  static constexpr int kIdRepeatEdit = 65569;
-  static constexpr int kIdDelayEdit = 65570;
-  static constexpr int kIdRealDelay = 65571;
-  static constexpr int kIdFixedDelay = 65572;
-  static constexpr int kIdNoDelay = 65573;
-  static constexpr int kIdMediaKeys = 65577;
-  static constexpr int kIdFunctionKeys = 65578;
+  // How the dialog was closed: the modal run's result (Delete: the delete button's id).
+  enum Result { kResultOk = 1, kResultCancel = 2, kResultDelete = kIdBtnDelete };
 
   // Where a group file is read from or written to; an empty answer cancels.
   enum class FileUse { kImport, kExport };
@@ -81,7 +73,6 @@ class MacroRecordDlg : public QDialog {
   // Escape and the window's close box close like Cancel: the working list is kept.
   void reject() override;
   void changeEvent(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   class KeyList;
@@ -91,7 +82,7 @@ class MacroRecordDlg : public QDialog {
   void InitDialog();
   void BindHandlers();
 
-  // Property handlers (tag 100: on the UI thread).
+  // Property handlers (bound with UiThreadTag(): on the UI thread).
   void OnMediaKeysChanged(int tag, const std::vector<MacroFuncKey>* values, int count, int param);
   void OnFunctionKeysChanged(int tag, const std::vector<MacroCombKey>* values, int count,
                              int param);
@@ -165,8 +156,6 @@ class MacroRecordDlg : public QDialog {
 
   FilePicker filePicker_;
   Warner warner_;
-  QPoint dragOffset_;
-  bool dragging_ = false;
 };
 
 }  // namespace kestrava::ui

@@ -4,8 +4,11 @@
 #include <QComboBox>
 #include <QSignalBlocker>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
+#include "kit/event_router.h"
+#include "kit/kit_event.h"
 #include "kit/named_ids.h"
 #include "kit/widget_lookup.h"
 #include "ui/kestrava_named_ids.h"
@@ -15,12 +18,6 @@ namespace kestrava::ui {
 namespace {
 
 using ModeDat = ProfileModel::ModeDat;
-
-// Changes made in place go to every peer, the window's own handlers included.
-constexpr int kEveryPeer = -1;
-constexpr int kNoParam = 0;
-constexpr bool kNotifySelf = true;
-constexpr bool kNoForce = false;
 
 struct PageIds {
   int mode;
@@ -105,16 +102,40 @@ void ProfilePages::BuildColorGroup(int profile, const QWidget* root) {
   colors_[static_cast<size_t>(profile - kFirstColorProfile)].Build(root, kPageIds[profile].firstColor);
 }
 
+void ProfilePages::Subscribe(int profile, const QWidget* root, kit::EventRouter& router) {
+  if (profile < 0 || profile >= ProfileModel::kProfileCount) return;
+  const PageIds& ids = kPageIds[profile];
+  auto subscribe = [&](int id, int eventId, std::function<void(const kit::KitEvent&)> action) {
+    QWidget* control = Find<QWidget>(root, id);
+    if (!control) return;
+    router.Subscribe(control, eventId, [action = std::move(action)](const kit::KitEvent& e) {
+      action(e);
+      return false;
+    });
+  };
+  subscribe(ids.mode, kit::kEventComboSelChange,
+            [this](const kit::KitEvent& e) { OnModeChosen(e.senderId, e.value); });
+  for (const int slider : {ids.speed, ids.brightness}) {
+    subscribe(slider, kit::kEventSliderPos,
+              [this](const kit::KitEvent& e) { OnSliderPos(e.senderId, e.value); });
+  }
+  if (ids.firstColor == kit::kNoId) return;
+  for (int color = 0; color < ColorRadioGroup::kColorCount; ++color) {
+    subscribe(ids.firstColor + color, kit::kEventCommand,
+              [this](const kit::KitEvent& e) { OnColorClicked(e.senderId); });
+  }
+}
+
 void ProfilePages::OnModeChosen(int comboId, int index) {
   for (int p = 0; p < ProfileModel::kProfileCount; ++p) {
     if (kPageIds[p].mode != comboId) continue;
-    model_.Profile(p)->modeSel.Set(index, kNoParam, kNotifySelf, kNoForce);
+    model_.Profile(p)->modeSel.Set(index, kNoParam, kNotifySelf, kIfChanged);
     return;
   }
 }
 
 void ProfilePages::OnModeSel(int tag, const int* values, int count, int) {
-  const int profile = tag - kFirstModeSelTag;
+  const int profile = UiThreadIndex(tag);
   ProfileModel::ProfileGroup* group = model_.Profile(profile);
   if (!group || !values || count < 1) return;
   const int mode = values[0];
@@ -155,7 +176,7 @@ void ProfilePages::OnSliderPos(int sliderId, int position) {
       ModeDat& settings = modes[*mode];
       (role.field == Field::kSpeed ? settings.speed : settings.brightness) = position;
     });
-    group.modeDatArr.Notify(kNoParam, kNoForce, kEveryPeer);
+    group.modeDatArr.Notify(kNoParam, kIfChanged, kScopeAll);
     return;
   }
 }
@@ -170,7 +191,7 @@ void ProfilePages::OnColorClicked(int buttonId) {
   const int color = buttonId - kPageIds[profile].firstColor;
   if (color < 0 || color >= ColorRadioGroup::kColorCount) return;
   group.modeDatArr.Modify([&](ModeDat* modes, int) { modes[*mode].colorIndex = color; });
-  group.modeDatArr.NotifyOthers(kNoParam, kNoForce);
+  group.modeDatArr.NotifyOthers(kNoParam, kIfChanged);
 }
 
 }  // namespace kestrava::ui

@@ -14,14 +14,14 @@ class QAbstractSlider;
 class QComboBox;
 class QWidget;
 
+namespace kestrava::kit {
+class EventRouter;
+}
+
 namespace kestrava::ui {
 
 class ProfilePages {
  public:
-  // Tags of the window's "mode.sel" handlers: this plus the profile, so one handler serves all
-  // three and runs on the UI thread.
-  static constexpr int kFirstModeSelTag = kFirstUiThreadTag;
-
   // Which rows a mode shows: the music mode (the last) neither, the static looks brightness only.
   struct Rows {
     bool speed;
@@ -37,10 +37,14 @@ class ProfilePages {
   void Attach(int profile, const QWidget* root);
   // The colour buttons of a profile's page as a group, all unchecked (profiles 1 and 2).
   void BuildColorGroup(int profile, const QWidget* root);
+  // Routes the user's changes on a profile's page found below root (mode list, sliders, colour
+  // buttons) to the handlers below. The events go on to the window's own routing as well.
+  void Subscribe(int profile, const QWidget* root, kit::EventRouter& router);
 
   // A mode chosen in the list with that id: stored as the profile's "mode.sel".
   void OnModeChosen(int comboId, int index);
-  // Handler of each profile's "mode.sel": shows the mode, its rows and its settings.
+  // Handler of each profile's "mode.sel", bound with UiThreadTag(profile) so that one handler
+  // serves all three on the UI thread: shows the mode, its rows and its settings.
   void OnModeSel(int tag, const int* values, int count, int param);
   // The user moved a slider: its position goes into the selected mode's settings.
   void OnSliderPos(int sliderId, int position);

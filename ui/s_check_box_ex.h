@@ -5,11 +5,13 @@
 
 #include <QCheckBox>
 
-#include "ui/check_skin_extension.h"
+#include "ui/skinned_check_button.h"
 
 namespace kestrava::ui {
 
-class SCheckBoxEx : public QCheckBox {
+using SCheckBoxExBase = SkinnedCheckButton<QCheckBox, CheckSkinExtension::Indicator::kCheckBox>;
+
+class SCheckBoxEx : public SCheckBoxExBase {
   Q_OBJECT
   Q_PROPERTY(QString skin READ Skin WRITE SetSkin)
   Q_PROPERTY(int skinStates READ SkinStates WRITE SetSkinStates)
@@ -24,36 +26,6 @@ class SCheckBoxEx : public QCheckBox {
   static constexpr char kTag[] = "checkex";
 
   explicit SCheckBoxEx(QWidget* parent = nullptr);
-
-  QString Skin() const { return extension_.CheckSkin().Name(); }
-  void SetSkin(const QString& name);
-  int SkinStates() const { return extension_.CheckSkin().StatesAttribute(); }
-  void SetSkinStates(int states);
-  QString FocusSkin() const { return extension_.FocusSkin().Name(); }
-  void SetFocusSkin(const QString& name);
-  QString IconSkin() const { return extension_.IconSkin().Name(); }
-  void SetIconSkin(const QString& name);
-  int IconSkinStates() const { return extension_.IconSkin().StatesAttribute(); }
-  void SetIconSkinStates(int states);
-  QString IconPos() const { return extension_.IconPosText(); }
-  void SetIconPos(const QString& text);
-  QString TextX() const { return QString::number(extension_.TextX()); }
-  void SetTextX(const QString& text);
-  QString TextY() const { return QString::number(extension_.TextY()); }
-  void SetTextY(const QString& text);
-
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
-
- private:
-  void Changed();
-
-  CheckSkinExtension extension_{kTag};
-  bool hovered_ = false;  // tracked here: skins need it without the style's hover support
 };
 
 }  // namespace kestrava::ui

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <cstdio>
 
+#include "core/diagnostics.h"
 #include "ui/attribute_number.h"
 
 namespace kestrava::ui {
@@ -58,8 +59,8 @@ void SShellNotifyIcon::SetMenuName(const QString& name) {
   if (name.isEmpty()) return SetMenu(nullptr);
   QMenu* loaded = Loader() ? Loader()(name, window()) : nullptr;
   if (!loaded) {
-    std::fprintf(stderr, "%s: menu \"%s\" could not be made (attribute \"menu\")\n", kTag,
-                 qUtf8Printable(name));
+    WarnPrint("%s: menu \"%s\" could not be made (attribute \"menu\")\n", kTag,
+              qUtf8Printable(name));
   }
   SetMenu(loaded);
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/diagnostics.h"
+
 namespace kestrava::ui {
 
 namespace {
@@ -29,8 +31,8 @@ STabPage2::Motion STabPage2::MotionFromName(const QString& name, const char* att
   for (const NamedMotion& m : kMotions) {
     if (key.compare(QLatin1String(m.name), Qt::CaseInsensitive) == 0) return m.motion;
   }
-  std::fprintf(stderr, "%s: attribute \"%s\" names no animation: \"%s\"\n", kTag, attribute,
-               qUtf8Printable(name));
+  WarnPrint("%s: attribute \"%s\" names no animation: \"%s\"\n", kTag, attribute,
+            qUtf8Printable(name));
   return Motion::kNone;
 }
 

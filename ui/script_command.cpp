@@ -22,7 +22,6 @@ namespace kestrava::ui {
 namespace {
 
 constexpr const char* kProgram = "kestrava";
-constexpr int kNoParam = 0;
 constexpr int kFirmwareMinorBits = 8;
 constexpr int kFirmwareMinorMask = 0xFF;
 constexpr int kUnknownFirmware = -1;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/diagnostics.h"
 #include "core/shape_notifier.h"
 #include "driver/driver_service.h"
 #include "kit/single_instance.h"
@@ -29,9 +30,9 @@ constexpr int kInitValue = 1;
 
 int Emit(const ScriptResult& result) {
   if (!result.out.empty()) std::fputs(result.out.c_str(), stdout);
-  if (!result.err.empty()) std::fputs(result.err.c_str(), stderr);
+  if (!result.err.empty()) WarnPrint("%s", result.err.c_str());
   if (std::fflush(stdout) != 0 && result.status == kScriptDone) {
-    std::fputs("kestrava: standard output could not be written\n", stderr);
+    WarnPrint("kestrava: standard output could not be written\n");
     return kScriptFailed;
   }
   return result.status;
@@ -64,7 +65,7 @@ int RunScriptCommand(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (std::optional<ScriptResult> early = ScriptCommand::Check(args, skin)) return Emit(*early);
   for (const QString& problem : skin.Problems()) {
-    std::fprintf(stderr, "kestrava: %s\n", qUtf8Printable(problem));
+    WarnPrint("kestrava: %s\n", qUtf8Printable(problem));
   }
   MakeFileOperandAbsolute(args);
 

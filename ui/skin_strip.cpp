@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/diagnostics.h"
 #include "kit/skin_lookup.h"
 
 namespace kestrava::ui {
@@ -12,8 +13,8 @@ void SkinStrip::Load(const QString& name, const char* control, const char* attri
   name_ = name;
   image_ = name.isEmpty() ? QPixmap() : kit::SkinImage(name);
   if (!name.isEmpty() && image_.isNull()) {
-    std::fprintf(stderr, "%s: image \"%s\" not found in the skin (attribute \"%s\")\n", control,
-                 qUtf8Printable(name), attribute);
+    WarnPrint("%s: image \"%s\" not found in the skin (attribute \"%s\")\n", control,
+              qUtf8Printable(name), attribute);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <cstdio>
 
+#include "core/diagnostics.h"
 #include "kit/widget_lookup.h"
 #include "updater/c_main_dlg.h"
 #include "updater/updater_kit.h"
@@ -31,8 +32,8 @@ AutoPress* AutoPress::FromEnvironment(CMainDlg* window) {
     } else if (press == QLatin1String("retry")) {
       retry = true;
     } else {
-      std::fprintf(stderr, "update: %s: \"%s\" is not upgrade, ok or retry; ignored\n", kVariable,
-                   qUtf8Printable(word));
+      WarnPrint("update: %s: \"%s\" is not upgrade, ok or retry; ignored\n", kVariable,
+                qUtf8Printable(word));
     }
   }
   if (!upgrade && !ok && !retry) return nullptr;
@@ -58,7 +59,7 @@ AutoPress::AutoPress(CMainDlg* window, bool upgrade, bool ok, bool retry)
     if (retryPending_) {
       if (!connected_) return;  // pressed once the keyboard is back
       retryPending_ = false;
-      std::fprintf(stderr, "update: %s: pressing \"Upgrade\" again\n", kVariable);
+      WarnPrint("update: %s: pressing \"Upgrade\" again\n", kVariable);
     }
     PressUpgradeButton();
   });

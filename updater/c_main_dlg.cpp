@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "device/system_hid.h"
 #include "kit/accessible_names.h"
 #include "kit/event_router.h"
 #include "kit/layout_loader.h"
@@ -38,7 +39,7 @@ QString Wide(const wchar_t* text) { return QString::fromWCharArray(text); }
 CMainDlg::CMainDlg(UpdaterKit& kit, FirmwareResource& firmware, Devices devices)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       kit_(kit),
-      watchFactory_(devices.watch ? std::move(devices.watch) : platform::WatchHidDevices) {
+      watchFactory_(devices.watch ? std::move(devices.watch) : device::WatchHidDevices) {
   setObjectName(QStringLiteral("update_main_window"));
   form_ = kit_.Loader().Load(QString::fromLatin1(kMainLayout), this);
   if (form_) {

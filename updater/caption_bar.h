@@ -1,10 +1,8 @@
 // The updater's caption bar (layout tag "caption"): the window has no frame of the system's, so
-// dragging this bar moves the window.
+// dragging this bar moves the window (kit/title_bar_drag.h).
 #pragma once
 
 #include <QFrame>
-#include <QPoint>
-#include <optional>
 
 namespace kestrava::updater {
 
@@ -14,16 +12,7 @@ class CaptionBar : public QFrame {
  public:
   static constexpr const char* kTag = "caption";
 
-  explicit CaptionBar(QWidget* parent = nullptr) : QFrame(parent) {}
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
- private:
-  // Where in the window the drag began, while the bar moves the window itself.
-  std::optional<QPoint> grab_;
+  explicit CaptionBar(QWidget* parent = nullptr);
 };
 
 }  // namespace kestrava::updater

@@ -58,7 +58,7 @@ int WriteFirmware(const char* file) {
   const kestrava::platform::ExecutableResource image =
       kestrava::platform::LoadExecutableResource(kFirmwareResourceType, kFirmwareResourceId);
   if (image.status != kestrava::platform::ResourceStatus::kLoaded) {
-    std::fprintf(stderr, "update: this program carries no firmware image\n");
+    kestrava::WarnPrint("update: this program carries no firmware image\n");
     return kFailureStatus;
   }
   // A new file renamed into place: a link at FILE is not followed, and a device, a FIFO or a
@@ -67,7 +67,7 @@ int WriteFirmware(const char* file) {
       file,
       std::string_view(reinterpret_cast<const char*>(image.bytes.data()), image.bytes.size()));
   if (!written) {
-    std::fprintf(stderr, "update: %s\n", written.error.c_str());
+    kestrava::WarnPrint("update: %s\n", written.error.c_str());
     return kFailureStatus;
   }
   return 0;

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "core/diagnostics.h"
 #include "core/thread_name.h"
 #include "platform/linux/udev_hidraw_events.h"
 
@@ -21,11 +22,11 @@ HidrawWatch::HidrawWatch(DeviceEventHandler handler, HidrawRoots roots,
                          std::unique_ptr<HidrawEventSource> source)
     : handler_(std::move(handler)), cache_(std::move(roots)), source_(std::move(source)) {
   if (!source_) {
-    std::fprintf(stderr, "hidraw watch: no udev monitor; device arrivals go unnoticed\n");
+    WarnPrint("hidraw watch: no udev monitor; device arrivals go unnoticed\n");
     return;
   }
   if (pipe2(wake_, O_CLOEXEC) != 0) {
-    std::fprintf(stderr, "hidraw watch: no wake-up pipe; device arrivals go unnoticed\n");
+    WarnPrint("hidraw watch: no wake-up pipe; device arrivals go unnoticed\n");
     source_.reset();
     return;
   }
@@ -61,7 +62,7 @@ void HidrawWatch::Run() {
     if (fds[1].revents & POLLIN) {
       if (auto event = source_->Receive()) Dispatch(*event);
     } else if (fds[1].revents != 0) {
-      std::fprintf(stderr, "hidraw watch: event source closed\n");
+      WarnPrint("hidraw watch: event source closed\n");
       return;
     }
   }

@@ -299,15 +299,8 @@ InstanceChannel::~InstanceChannel() {
   unlink(impl_->lockPath.c_str());
 }
 
-std::unique_ptr<InstanceChannel> InstanceChannel::Listen(const std::string& name, Handler handler,
-                                                         std::string* error) {
-  std::string ignored;
-  if (error == nullptr) error = &ignored;
-  error->clear();
-  if (!ValidName(name)) {
-    *error = "invalid channel name \"" + name + "\"";
-    return nullptr;
-  }
+std::unique_ptr<InstanceChannel> InstanceChannel::ListenOs(const std::string& name, Handler handler,
+                                                           std::string* error) {
   const std::string folder = ChosenFolder(name);
   if (!PrepareFolder(folder, true, error)) return nullptr;
 
@@ -363,10 +356,8 @@ std::unique_ptr<InstanceChannel> InstanceChannel::Listen(const std::string& name
   return std::unique_ptr<InstanceChannel>(new InstanceChannel(std::move(impl)));
 }
 
-ChannelAnswer InstanceChannel::Ask(const std::string& name, const std::string& request,
-                                   std::chrono::milliseconds limit, std::string* answer) {
-  const auto deadline = Clock::now() + limit;
-  if (!ValidName(name) || !ValidLine(request)) return ChannelAnswer::kNobody;
+ChannelAnswer InstanceChannel::AskOs(const std::string& name, const std::string& request,
+                                     Clock::time_point deadline, std::string* answer) {
   const std::string folder = ChosenFolder(name);
   std::string ignored;
   if (!PrepareFolder(folder, false, &ignored)) return ChannelAnswer::kNobody;
@@ -393,8 +384,7 @@ ChannelAnswer InstanceChannel::Ask(const std::string& name, const std::string& r
   return ChannelAnswer::kAnswered;
 }
 
-std::string InstanceChannel::Address(const std::string& name) {
-  if (!ValidName(name)) return {};
+std::string InstanceChannel::OsAddress(const std::string& name) {
   return ChosenFolder(name) + "/" + name;
 }
 

@@ -1,14 +1,14 @@
 // Synthetic keys on Linux through the X test extension, which X servers and XWayland offer. The
 // X libraries are loaded when the first key is sent, so the programs start without them.
-#include "platform/key_injection.h"
-
 #include <atomic>
 #include <mutex>
 #include <optional>
 #include <utility>
 
+#include "platform/key_injection.h"
 #include "platform/linux/evdev_key_codes.h"
 #include "platform/linux/injected_key_log.h"
+#include "platform/os_input_backend.h"
 
 #ifdef KESTRAVA_HAVE_XTEST
 #include <dlfcn.h>
@@ -143,20 +143,8 @@ using SystemInjection = NoInjection;
 
 #endif
 
-std::mutex g_lock;
-std::shared_ptr<KeyInjection> g_override;
-
 }  // namespace
 
-std::shared_ptr<KeyInjection> SystemKeyInjection() {
-  static const std::shared_ptr<KeyInjection> system = std::make_shared<SystemInjection>();
-  std::lock_guard lock(g_lock);
-  return g_override ? g_override : system;
-}
-
-void SetSystemKeyInjection(std::shared_ptr<KeyInjection> injection) {
-  std::lock_guard lock(g_lock);
-  g_override = std::move(injection);
-}
+std::shared_ptr<KeyInjection> MakeOsKeyInjection() { return std::make_shared<SystemInjection>(); }
 
 }  // namespace kestrava::platform

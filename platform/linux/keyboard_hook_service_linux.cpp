@@ -1,13 +1,13 @@
 // Linux has no session-wide keyboard hook for ordinary programs: the hook sees the key events
 // of our own windows, which the window layer feeds in. Recording happens in our modal editor,
 // so that is where the keys are.
-#include "platform/keyboard_hook_service.h"
-
 #include <mutex>
 #include <utility>
 
+#include "platform/keyboard_hook_service.h"
 #include "platform/linux/evdev_key_codes.h"
 #include "platform/linux/injected_key_log.h"
+#include "platform/os_input_backend.h"
 
 namespace kestrava::platform {
 
@@ -55,22 +55,9 @@ WindowFedHook& WindowHook() {
   return hook;
 }
 
-std::mutex g_overrideLock;
-std::shared_ptr<KeyboardHookService> g_override;
-
 }  // namespace
 
-std::shared_ptr<KeyboardHookService> SystemKeyboardHookService() {
-  std::lock_guard lock(g_overrideLock);
-  if (g_override) return g_override;
-  // The window hook lives for the whole process; the pointer does not own it.
-  return std::shared_ptr<KeyboardHookService>(&WindowHook(), [](KeyboardHookService*) {});
-}
-
-void SetSystemKeyboardHookService(std::shared_ptr<KeyboardHookService> service) {
-  std::lock_guard lock(g_overrideLock);
-  g_override = std::move(service);
-}
+KeyboardHookService& OsKeyboardHookService() { return WindowHook(); }
 
 bool FeedWindowKeyEvent(KeyEvent event) {
   std::optional<uint32_t> evdevCode;

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/diagnostics.h"
 #include "platform/named_lock.h"
 
 namespace kestrava::platform {
@@ -163,8 +164,8 @@ LockEntry& EntryFor(const std::string& name) {
     const std::string objectName = NamedLockObjectName(name);
     slot->shared = OpenShared(objectName);
     if (slot->shared == nullptr) {
-      std::fprintf(stderr, "named lock %s: no shared object (%s); locking within this process\n",
-                   objectName.c_str(), std::strerror(errno));
+      WarnPrint("named lock %s: no shared object (%s); locking within this process\n",
+                objectName.c_str(), std::strerror(errno));
     }
   }
   return *slot;
@@ -210,8 +211,7 @@ NamedLock::NamedLock(const std::string& name) : impl_(new Impl) {
       impl_->shared = true;
       return;
     }
-    std::fprintf(stderr, "named lock %s: %s; locking within this process\n", name.c_str(),
-                 std::strerror(rc));
+    WarnPrint("named lock %s: %s; locking within this process\n", name.c_str(), std::strerror(rc));
   }
   impl_->entry->local.lock();
 }
@@ -227,8 +227,7 @@ NamedLock::NamedLock(const std::string& name, std::try_to_lock_t) : impl_(new Im
     impl_->shared = rc == 0;
     impl_->owned = rc == 0;
     if (rc == 0 || rc == EBUSY) return;
-    std::fprintf(stderr, "named lock %s: %s; locking within this process\n", name.c_str(),
-                 std::strerror(rc));
+    WarnPrint("named lock %s: %s; locking within this process\n", name.c_str(), std::strerror(rc));
   }
   impl_->owned = impl_->entry->local.try_lock();
 }

@@ -1,11 +1,11 @@
-// The Linux backend of the process transport and watch: hidraw nodes, and the kbsim daemon
-// over its local socket.
+// The Linux backend of the process transport and watch: hidraw nodes; the kbsim daemon is reached
+// over a local socket.
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
 
-#include "emulator/sim_transport.h"
+#include "core/diagnostics.h"
 #include "platform/linux/hidraw_transport.h"
 #include "platform/linux/hidraw_watch.h"
 #include "platform/os_hid_backend.h"
@@ -35,9 +35,8 @@ void ReportWhenNoSocket(const std::string& socketPath) {
       what = "not a socket";
     }
     if (what.empty()) return;
-    std::fprintf(stderr, "KESTRAVA_SIM=%s: %s; the emulated keyboard is not there\n",
-                 socketPath.c_str(), what.c_str());
-    std::fflush(stderr);
+    WarnPrint("KESTRAVA_SIM=%s: %s; the emulated keyboard is not there\n", socketPath.c_str(),
+              what.c_str());
   });
 }
 
@@ -49,15 +48,9 @@ std::unique_ptr<DeviceWatch> WatchOsHidDevices(DeviceEventHandler handler) {
   return std::make_unique<HidrawWatch>(std::move(handler));
 }
 
-std::shared_ptr<HidTransport> ConnectSimSocket(const std::string& socketPath) {
-  ReportWhenNoSocket(socketPath);
-  return emulator::ConnectSimTransport(socketPath);
-}
-
-std::unique_ptr<DeviceWatch> WatchSimSocket(const std::string& socketPath,
-                                            DeviceEventHandler handler) {
-  ReportWhenNoSocket(socketPath);
-  return emulator::WatchSim(socketPath, std::move(handler));
+bool SimAddressUsable(const std::string& address) {
+  ReportWhenNoSocket(address);
+  return true;
 }
 
 }  // namespace kestrava::platform

@@ -2,15 +2,15 @@
 // the loopback flag, asked for 16-bit samples; where the engine refuses that format, the mix
 // format is captured and converted here. The capturing thread is registered with the
 // multimedia class scheduler as "Capture".
-#include <windows.h>
-
 #include <audioclient.h>
 #include <avrt.h>
 #include <mmdeviceapi.h>
 #include <objbase.h>
+#include <windows.h>
 
 #include <cstdio>
 
+#include "core/diagnostics.h"
 #include "platform/audio_loopback.h"
 #include "platform/windows/com_ptr.h"
 #include "platform/windows/pcm16_format.h"
@@ -131,8 +131,7 @@ class WasapiLoopbackStream : public AudioLoopbackStream {
 
  private:
   bool Fail(const char* what, HRESULT hr) {
-    std::fprintf(stderr, "loopback capture: %s failed (0x%08lx)\n", what,
-                 static_cast<unsigned long>(hr));
+    WarnPrint("loopback capture: %s failed (0x%08lx)\n", what, static_cast<unsigned long>(hr));
     return false;
   }
   bool Lost() {

@@ -259,14 +259,8 @@ InstanceChannel::~InstanceChannel() {
   if (impl_->thread.joinable()) impl_->thread.join();
 }
 
-std::unique_ptr<InstanceChannel> InstanceChannel::Listen(const std::string& name, Handler handler,
-                                                         std::string* error) {
-  std::string ignored;
-  if (error == nullptr) error = &ignored;
-  if (!ValidName(name)) {
-    *error = "invalid channel name \"" + name + "\"";
-    return nullptr;
-  }
+std::unique_ptr<InstanceChannel> InstanceChannel::ListenOs(const std::string& name, Handler handler,
+                                                           std::string* error) {
   auto impl = std::make_unique<Impl>();
   impl->handler = std::move(handler);
   impl->pipeName = PipeName(name);
@@ -300,10 +294,8 @@ std::unique_ptr<InstanceChannel> InstanceChannel::Listen(const std::string& name
   return std::unique_ptr<InstanceChannel>(new InstanceChannel(std::move(impl)));
 }
 
-ChannelAnswer InstanceChannel::Ask(const std::string& name, const std::string& request,
-                                   std::chrono::milliseconds limit, std::string* answer) {
-  const auto deadline = Clock::now() + limit;
-  if (!ValidName(name) || !ValidLine(request)) return ChannelAnswer::kNobody;
+ChannelAnswer InstanceChannel::AskOs(const std::string& name, const std::string& request,
+                                     Clock::time_point deadline, std::string* answer) {
   const std::wstring pipeName = PipeName(name);
   UniqueHandle pipe;
   for (;;) {
@@ -331,8 +323,7 @@ ChannelAnswer InstanceChannel::Ask(const std::string& name, const std::string& r
   return ChannelAnswer::kAnswered;
 }
 
-std::string InstanceChannel::Address(const std::string& name) {
-  if (!ValidName(name)) return {};
+std::string InstanceChannel::OsAddress(const std::string& name) {
   return Utf8FromUtf16(PipeName(name));
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/key_injection.h"
+#include "platform/os_input_backend.h"
 
 namespace kestrava::platform {
 
@@ -27,20 +28,10 @@ class KeybdEventInjection final : public KeyInjection {
   }
 };
 
-std::mutex g_lock;
-std::shared_ptr<KeyInjection> g_override;
-
 }  // namespace
 
-std::shared_ptr<KeyInjection> SystemKeyInjection() {
-  static const std::shared_ptr<KeyInjection> system = std::make_shared<KeybdEventInjection>();
-  std::lock_guard lock(g_lock);
-  return g_override ? g_override : system;
-}
-
-void SetSystemKeyInjection(std::shared_ptr<KeyInjection> injection) {
-  std::lock_guard lock(g_lock);
-  g_override = std::move(injection);
+std::shared_ptr<KeyInjection> MakeOsKeyInjection() {
+  return std::make_shared<KeybdEventInjection>();
 }
 
 }  // namespace kestrava::platform

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/keyboard_hook_service.h"
+#include "platform/os_input_backend.h"
 
 namespace kestrava::platform {
 
@@ -73,22 +74,9 @@ class LowLevelHook final : public KeyboardHookService {
   std::shared_ptr<const KeyHookProcedure> procedure_;
 };
 
-std::mutex g_overrideLock;
-std::shared_ptr<KeyboardHookService> g_override;
-
 }  // namespace
 
-std::shared_ptr<KeyboardHookService> SystemKeyboardHookService() {
-  std::lock_guard lock(g_overrideLock);
-  if (g_override) return g_override;
-  // The hook lives for the whole process; the pointer does not own it.
-  return std::shared_ptr<KeyboardHookService>(&LowLevelHook::Instance(), [](KeyboardHookService*) {});
-}
-
-void SetSystemKeyboardHookService(std::shared_ptr<KeyboardHookService> service) {
-  std::lock_guard lock(g_overrideLock);
-  g_override = std::move(service);
-}
+KeyboardHookService& OsKeyboardHookService() { return LowLevelHook::Instance(); }
 
 // The system hook sees every key event of the session, our windows' among them.
 bool FeedWindowKeyEvent(KeyEvent /*event*/) { return false; }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/diagnostics.h"
 #include "platform/named_lock.h"
 #include "platform/windows/unique_handle.h"
 #include "platform/windows/wide_text.h"
@@ -41,12 +42,12 @@ NamedLock::NamedLock(const std::string& name) : impl_(new Impl) {
     // which the next operation starts afresh, so the lock is simply ours now.
     const DWORD waited = WaitForSingleObject(impl_->mutex.get(), INFINITE);
     if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return;
-    std::fprintf(stderr, "named lock %s: wait failed (error %lu); locking within this process\n",
-                 name.c_str(), GetLastError());
+    WarnPrint("named lock %s: wait failed (error %lu); locking within this process\n", name.c_str(),
+              GetLastError());
     impl_->mutex.Reset();
   } else {
-    std::fprintf(stderr, "named lock %s: no mutex (error %lu); locking within this process\n",
-                 name.c_str(), GetLastError());
+    WarnPrint("named lock %s: no mutex (error %lu); locking within this process\n", name.c_str(),
+              GetLastError());
   }
   impl_->fallback = &LocalFallback(name);
   impl_->fallback->lock();
@@ -59,8 +60,8 @@ NamedLock::NamedLock(const std::string& name, std::try_to_lock_t) : impl_(new Im
     if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return;
     impl_->owned = false;
     if (waited == WAIT_TIMEOUT) return;
-    std::fprintf(stderr, "named lock %s: wait failed (error %lu); locking within this process\n",
-                 name.c_str(), GetLastError());
+    WarnPrint("named lock %s: wait failed (error %lu); locking within this process\n", name.c_str(),
+              GetLastError());
     impl_->mutex.Reset();
   }
   impl_->fallback = &LocalFallback(name);

@@ -1,9 +1,9 @@
 // The Windows backend of the process transport and watch: SetupAPI and hid.dll, and device
-// notifications; and the kbsim daemon over its named pipe (\\.\pipe\NAME).
+// notifications; the kbsim daemon is reached over a named pipe (\\.\pipe\NAME).
 #include <cstdio>
 #include <mutex>
 
-#include "emulator/sim_transport.h"
+#include "core/diagnostics.h"
 #include "platform/os_hid_backend.h"
 #include "platform/windows/win_device_watch.h"
 #include "platform/windows/win_hid_transport.h"
@@ -21,7 +21,7 @@ bool IsPipeName(const std::string& name) {
 void ReportNotAPipe(const std::string& name) {
   static std::once_flag reported;
   std::call_once(reported, [&] {
-    std::fprintf(stderr,
+    WarnPrint(
                  "KESTRAVA_SIM=%s: on Windows the emulated keyboard is reached on a named pipe, "
                  "\\\\.\\pipe\\NAME; only real devices are used\n",
                  name.c_str());
@@ -36,21 +36,10 @@ std::unique_ptr<DeviceWatch> WatchOsHidDevices(DeviceEventHandler handler) {
   return std::make_unique<WinDeviceWatch>(std::move(handler));
 }
 
-std::shared_ptr<HidTransport> ConnectSimSocket(const std::string& socketPath) {
-  if (!IsPipeName(socketPath)) {
-    ReportNotAPipe(socketPath);
-    return nullptr;
-  }
-  return emulator::ConnectSimTransport(socketPath);
-}
-
-std::unique_ptr<DeviceWatch> WatchSimSocket(const std::string& socketPath,
-                                            DeviceEventHandler handler) {
-  if (!IsPipeName(socketPath)) {
-    ReportNotAPipe(socketPath);
-    return nullptr;
-  }
-  return emulator::WatchSim(socketPath, std::move(handler));
+bool SimAddressUsable(const std::string& address) {
+  if (IsPipeName(address)) return true;
+  ReportNotAPipe(address);
+  return false;
 }
 
 }  // namespace kestrava::platform

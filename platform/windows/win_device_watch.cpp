@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/diagnostics.h"
 #include "platform/windows/device_broadcast.h"
 #include "platform/windows/unique_handle.h"
 
@@ -29,8 +30,7 @@ bool RegisterWindowClass() {
 WinDeviceWatch::WinDeviceWatch(DeviceEventHandler handler) : handler_(std::move(handler)) {
   UniqueHandle ready(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!ready) {
-    std::fprintf(stderr, "device watch: no event (error %lu); arrivals go unnoticed\n",
-                 GetLastError());
+    WarnPrint("device watch: no event (error %lu); arrivals go unnoticed\n", GetLastError());
     return;
   }
   thread_ = std::thread([this, event = ready.get()] { Run(event); });
@@ -44,14 +44,14 @@ WinDeviceWatch::~WinDeviceWatch() {
 
 void WinDeviceWatch::Run(HANDLE ready) {
   if (!RegisterWindowClass()) {
-    std::fprintf(stderr, "device watch: no window class (error %lu)\n", GetLastError());
+    WarnPrint("device watch: no window class (error %lu)\n", GetLastError());
     SetEvent(ready);
     return;
   }
   HWND window = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
   if (window == nullptr) {
-    std::fprintf(stderr, "device watch: no window (error %lu)\n", GetLastError());
+    WarnPrint("device watch: no window (error %lu)\n", GetLastError());
     SetEvent(ready);
     return;
   }
@@ -60,8 +60,8 @@ void WinDeviceWatch::Run(HANDLE ready) {
   DEV_BROADCAST_DEVICEINTERFACE_W filter = HidInterfaceFilter();
   notification_ = RegisterDeviceNotificationW(window, &filter, kDeviceNotifyFlags);
   if (notification_ == nullptr) {
-    std::fprintf(stderr, "device watch: notifications refused (error %lu); arrivals go unnoticed\n",
-                 GetLastError());
+    WarnPrint("device watch: notifications refused (error %lu); arrivals go unnoticed\n",
+              GetLastError());
   }
   window_ = window;
   SetEvent(ready);

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrava {
@@ -67,6 +68,26 @@ TEST_F(DiagnosticsTest, LinesAreWrittenOnlyWhenOnAndWarningsAlways) {
   ::testing::internal::CaptureStderr();
   WarnPrint(L"%ls: %ls\n", L"Warning", L"full");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Warning: full\n");
+}
+
+// Both forms of the warning take one route: a sink, when set, receives each line whole and
+// standard error nothing; without it the lines are back on standard error.
+std::vector<std::string>& SunkLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+TEST_F(DiagnosticsTest, WarningsOfBothFormsGoToTheSinkWhileItIsSet) {
+  SunkLines().clear();
+  SetWarningSink([](std::string_view text) { SunkLines().emplace_back(text); });
+  ::testing::internal::CaptureStderr();
+  WarnPrint(L"%ls %d\n", L"宽", 1);
+  WarnPrint("%s %d: %s\n", "narrow", 2, std::string(300, 'x').c_str());
+  SetWarningSink(nullptr);
+  WarnPrint("%s\n", "back");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "back\n");
+  EXPECT_EQ(SunkLines(),
+            (std::vector<std::string>{"宽 1\n", "narrow 2: " + std::string(300, 'x') + "\n"}));
 }
 
 }  // namespace

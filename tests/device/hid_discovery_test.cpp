@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device/hid_device.h"
+#include "device/system_hid.h"
 #include "tests/device/fake_hid_transport.h"
 #include "tests/support/diagnostics_on.h"
 
@@ -256,10 +257,10 @@ TEST_F(OpenByMatchTest, NothingMatchingLeavesTheDeviceClosed) {
 TEST_F(OpenByMatchTest, WithoutATransportTheProcessTransportIsUsed) {
   HidDevice device;  // built before the transport is installed: looked up at open
   EXPECT_EQ(device.Attempts(), kConfigAttempts);
-  platform::SetSystemHidTransport(transport_);
+  device::SetSystemHidTransport(transport_);
   const bool opened = device.Open(0x1A2C, {0x8B03}, 1, 7);
   const size_t listed = EnumerateHidDevices(0x1A2C, {}, -1, -1).size();
-  platform::SetSystemHidTransport(nullptr);
+  device::SetSystemHidTransport(nullptr);
   EXPECT_TRUE(opened);
   EXPECT_EQ(listed, 4u);
   EXPECT_EQ(transport_->EnumerateCalls(), 2);

@@ -1,12 +1,15 @@
 // Collects the kit's diagnostic lines while it lives, so that tests can check that a missing
-// resource is named on standard error. Other Qt messages pass through as before.
+// resource is named on standard error. Other warning lines still reach standard error.
 #pragma once
 
 #include <QMutex>
 #include <QMutexLocker>
 #include <QString>
 #include <QStringList>
-#include <QtGlobal>
+#include <string_view>
+
+#include "core/diagnostics.h"
+#include "kit/trace.h"
 
 namespace kestrava::testing {
 
@@ -15,11 +18,11 @@ class TraceCapture {
   TraceCapture() {
     QMutexLocker lock(&Mutex());
     Current() = this;
-    previous_ = qInstallMessageHandler(&Handle);
+    SetWarningSink(&Handle);
   }
   ~TraceCapture() {
     QMutexLocker lock(&Mutex());
-    qInstallMessageHandler(previous_);
+    SetWarningSink(nullptr);
     Current() = nullptr;
   }
   TraceCapture(const TraceCapture&) = delete;
@@ -53,17 +56,19 @@ class TraceCapture {
     static TraceCapture* current = nullptr;
     return current;
   }
-  static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  static void Handle(std::string_view text) {
     QMutexLocker lock(&Mutex());
     TraceCapture* capture = Current();
-    if (capture && context.category && QByteArray(context.category) == "kestrava.kit") {
-      capture->lines_.append(message);
+    const std::string_view prefix(kit::kTracePrefix);
+    if (capture && text.substr(0, prefix.size()) == prefix) {
+      text.remove_prefix(prefix.size());
+      if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+      capture->lines_.append(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
       return;
     }
-    if (capture && capture->previous_) capture->previous_(type, context, message);
+    WriteToStandardError(text);
   }
 
-  QtMessageHandler previous_ = nullptr;
   QStringList lines_;
 };
 

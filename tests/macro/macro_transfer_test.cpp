@@ -69,7 +69,6 @@ class MacroTransferTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(device_.Open(0x1A2C, {0x8B03}, 1, 7));
-    model_.modeGpSel.Bind(this, [this](int, const int*, int, int) { ++recoveries_; });
     SetKey(0x04);
     Sync();
   }
@@ -154,7 +153,8 @@ class MacroTransferTest : public ::testing::Test {
   RecordingMessageBox box_;
   testing::RecordingSleeper sleeper_;
   std::atomic<int> recoveries_{0};
-  MacroTransfer transfer_{model_, device_, box_, [this] { return ReadBack(); }};
+  MacroTransfer transfer_{model_, device_, box_, [this] { return ReadBack(); },
+                          [this] { ++recoveries_; }};
 };
 
 const FeatureReport MacroTransferTest::kReadTables{7, 0xFB, 0, 0, 0, 0, 0, 0};
