@@ -42,6 +42,9 @@ state() { ctl state; }
 wait_for() { for _ in $(seq "$2"); do eval "$1" && return 0; sleep 0.1; done; return 1; }
 received() { state | sed -n 's/.*"imageBytesReceived": \([0-9]*\),.*/\1/p'; }
 restart=' set 07eedd0000000000$'
+# This run's transfer is under way: its restart is in the log, which fresh_keyboard empties (the
+# image bytes alone may still be the last run's), and 7,000 of its bytes have come in.
+transfer_began() { ctl log | grep -q "$restart" && [ "$(received)" -ge 7000 ] 2>/dev/null; }
 image_reports=2890
 
 mkfifo "$dir/display"
@@ -62,7 +65,7 @@ fresh_keyboard() { ctl version 0025 >/dev/null; ctl clearlog >/dev/null; }
 KESTRAVA_UPDATE_AUTOPRESS=upgrade,retry,ok "$bin/update" > "$dir/1.out" 2> "$dir/1.err" &
 first=$!
 pids+=($first)
-wait_for '[ "$(received)" -ge 7000 ] 2>/dev/null' 600 || fail "1: no transfer began"
+wait_for transfer_began 600 || fail "1: no transfer began"
 ctl unplug >/dev/null
 sleep 1  # the user's second with the cable out
 ctl plug >/dev/null
@@ -83,7 +86,7 @@ fresh_keyboard
 KESTRAVA_UPDATE_AUTOPRESS=upgrade,ok "$bin/update" > "$dir/2a.out" 2> "$dir/2a.err" &
 first=$!
 pids+=($first)
-wait_for '[ "$(received)" -ge 7000 ] 2>/dev/null' 600 || fail "2: no transfer began"
+wait_for transfer_began 600 || fail "2: no transfer began"
 XDG_RUNTIME_DIR="$dir/run2" KESTRAVA_UPDATE_AUTOPRESS=upgrade "$bin/update" > "$dir/2b.out" 2> "$dir/2b.err" &
 second=$!
 pids+=($second)
@@ -107,7 +110,7 @@ fresh_keyboard
 KESTRAVA_UPDATE_AUTOPRESS=upgrade,ok "$bin/update" > "$dir/3a.out" 2> "$dir/3a.err" &
 first=$!
 pids+=($first)
-wait_for '[ "$(received)" -ge 7000 ] 2>/dev/null' 600 || fail "3: no transfer began"
+wait_for transfer_began 600 || fail "3: no transfer began"
 XDG_RUNTIME_DIR="$dir/run3" QT_QPA_PLATFORM=xcb "$bin/kestrava" > "$dir/3b.out" 2> "$dir/3b.err" &
 program=$!
 pids+=($program)
