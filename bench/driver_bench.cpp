@@ -32,7 +32,8 @@ void Report(benchmark::State& state, double pausesMs) {
 
 struct Rig {
   kestrava::testing::TempFolder folder;
-  std::shared_ptr<kestrava::emulator::Keyboard> keyboard = std::make_shared<kestrava::emulator::Keyboard>();
+  std::shared_ptr<kestrava::emulator::Keyboard> keyboard =
+      std::make_shared<kestrava::emulator::Keyboard>();
   std::unique_ptr<kestrava::ProfileModel> window;
   std::unique_ptr<kestrava::driver::DriverService> driver;
   Rig() {

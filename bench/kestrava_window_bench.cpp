@@ -156,15 +156,16 @@ std::optional<double> StartOnce(const Subject& subject, MapWatch& watch, const s
   if (program.pid() <= 0) return std::nullopt;
   const auto mapped = watch.WaitForMap(program.pid(), kStartLimit);
   if (!mapped) {
-    std::fprintf(stderr, "%s showed no window:\n%s\n", subject.title.c_str(), ReadFile(out).c_str());
+    std::fprintf(stderr, "%s showed no window:\n%s\n", subject.title.c_str(),
+                 ReadFile(out).c_str());
     return std::nullopt;
   }
   return std::chrono::duration<double, std::milli>(*mapped - started).count();
 }
 
 // Resident memory once settled, and the cost of idling for span; startMs is left to the caller.
-std::optional<Figures> MeasureSettled(const Subject& subject, MapWatch& watch, const std::string& out,
-                                      seconds span) {
+std::optional<Figures> MeasureSettled(const Subject& subject, MapWatch& watch,
+                                      const std::string& out, seconds span) {
   Figures figures;
   bench::SpawnedProgram program(subject.argv, subject.env, out);
   if (program.pid() <= 0 || !watch.WaitForMap(program.pid(), kStartLimit)) return std::nullopt;
@@ -190,17 +191,19 @@ int main(int argc, char** argv) {
   seconds span{20};
   int runs = 5;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) span = seconds(std::atoi(argv[++i]));
-    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+    if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
+      span = seconds(std::atoi(argv[++i]));
+    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+      runs = std::max(1, std::atoi(argv[++i]));
   }
   emulator::testing::TempDir folder;
   if (folder.path().empty()) return 1;
 
   // A display of our own; Xvfb writes the number it took to its standard output.
   const std::string displayFile = folder.path() + "/display";
-  bench::SpawnedProgram xvfb({XVFB_EXECUTABLE, "-displayfd", "1", "-screen", "0", "1280x900x24",
-                              "-nolisten", "tcp"},
-                             {}, displayFile);
+  bench::SpawnedProgram xvfb(
+      {XVFB_EXECUTABLE, "-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten", "tcp"}, {},
+      displayFile);
   if (!WaitUntil([&] { return !DisplayNumber(ReadFile(displayFile)).empty(); }, kStartLimit)) {
     std::fprintf(stderr, "Xvfb did not start\n");
     return 1;
@@ -236,9 +239,9 @@ int main(int argc, char** argv) {
   std::vector<double> kestravaStarts;
   for (int i = 0; i < runs; ++i) {
     for (const bool isFloor : {i % 2 == 0, i % 2 != 0}) {
-      const std::optional<double> ms = isFloor
-                                           ? StartOnce(floor, watch, folder.path() + "/floor.out")
-                                           : StartOnce(kestrava, watch, folder.path() + "/kestrava.out");
+      const std::optional<double> ms =
+          isFloor ? StartOnce(floor, watch, folder.path() + "/floor.out")
+                  : StartOnce(kestrava, watch, folder.path() + "/kestrava.out");
       if (!ms) return 1;
       (isFloor ? floorStarts : kestravaStarts).push_back(*ms);
     }
@@ -269,9 +272,9 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(floorFigures->residentKb), memoryRatio,
               kFloorFactorGoal, Verdict(memoryRatio < kFloorFactorGoal));
   const double cpu = kestravaFigures->idle.CpuPercent();
-  std::printf("%-34s %12.3f %% %12.3f %%           goal under %.2f%%: %s\n", "idle CPU, share of a core",
-              cpu, floorFigures->idle.CpuPercent(), kIdleCpuGoalPercent,
-              Verdict(cpu < kIdleCpuGoalPercent));
+  std::printf("%-34s %12.3f %% %12.3f %%           goal under %.2f%%: %s\n",
+              "idle CPU, share of a core", cpu, floorFigures->idle.CpuPercent(),
+              kIdleCpuGoalPercent, Verdict(cpu < kIdleCpuGoalPercent));
   const double perSpan = switches(kestravaFigures->idle);
   std::printf("%-34s %14.0f %14.0f           goal under %.0f: %s\n",
               "idle context switches per 20 s", perSpan, switches(floorFigures->idle),

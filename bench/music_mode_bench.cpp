@@ -24,10 +24,10 @@
 #include "device/hid_device.h"
 #include "emulator/keyboard.h"
 #include "emulator/sim_transport.h"
-#include "tests/lighting/pulse_daemon.h"
 #include "lighting/audio_loopback_capture.h"
 #include "lighting/music_step.h"
 #include "lighting/wav_file_loopback.h"
+#include "tests/lighting/pulse_daemon.h"
 
 namespace {
 
@@ -157,7 +157,8 @@ int main(int argc, char** argv) {
   // Measure the steady state: from the first frame on (a fresh null sink starts late).
   capture.Start();
   const auto setupLimit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while ((!formatSeen || keyboard->Log().empty()) && std::chrono::steady_clock::now() < setupLimit) {
+  while ((!formatSeen || keyboard->Log().empty()) &&
+         std::chrono::steady_clock::now() < setupLimit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (!formatSeen || keyboard->Log().empty()) {

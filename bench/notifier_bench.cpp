@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QObject>
 #include <QThread>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>

@@ -27,7 +27,6 @@
 #include "tests/lighting/pulse_daemon.h"
 #include "tests/lighting/tone_wav.h"
 
-
 namespace {
 
 using namespace kestrava;
@@ -159,7 +158,8 @@ bool MeasureMusic(const Setup& setup, seconds span) {
   std::printf("  music frames: %.2f per second (%zu of %zu with sound)\n",
               static_cast<double>(frames.all) / cost->seconds, frames.loud, frames.all);
   const bool met = cost->CpuPercent() < kMusicCpuGoalPercent;
-  std::printf("  goal, under %.1f%% of a core: %s\n", kMusicCpuGoalPercent, met ? "met" : "NOT met");
+  std::printf("  goal, under %.1f%% of a core: %s\n", kMusicCpuGoalPercent,
+              met ? "met" : "NOT met");
   return true;
 }
 
@@ -168,7 +168,8 @@ bool MeasureMusic(const Setup& setup, seconds span) {
 int main(int argc, char** argv) {
   seconds span{20};
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) span = seconds(std::atoi(argv[++i]));
+    if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
+      span = seconds(std::atoi(argv[++i]));
   }
   emulator::testing::TempDir folder;
   if (folder.path().empty()) {

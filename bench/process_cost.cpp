@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "process_cost: PID and SECONDS must be positive numbers\n");
     return 2;
   }
-  const auto cost = kestrava::bench::MeasureProcess(static_cast<pid_t>(pid),
-                                                    std::chrono::seconds(seconds));
+  const auto cost =
+      kestrava::bench::MeasureProcess(static_cast<pid_t>(pid), std::chrono::seconds(seconds));
   if (!cost) {
     std::fprintf(stderr, "process_cost: process %ld cannot be read (gone, or not ours)\n", pid);
     return 1;

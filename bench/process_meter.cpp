@@ -59,7 +59,8 @@ std::optional<ProcessSnapshot> SnapshotProcess(pid_t pid) {
   timespec cpu{};
   if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &cpu) != 0) return std::nullopt;
   s.taken = std::chrono::steady_clock::now();
-  s.processCpuNs = static_cast<uint64_t>(cpu.tv_sec) * 1000000000ull + static_cast<uint64_t>(cpu.tv_nsec);
+  s.processCpuNs =
+      static_cast<uint64_t>(cpu.tv_sec) * 1000000000ull + static_cast<uint64_t>(cpu.tv_nsec);
 
   const std::string procDir = "/proc/" + std::to_string(pid);
   const std::string status = ReadFile(procDir + "/status");

@@ -38,7 +38,7 @@ struct ProcessCost {
   double seconds = 0;
   uint64_t processCpuNs = 0;
   uint64_t endedThreadsCpuNs = 0;  // CPU of threads that ended between the snapshots
-  uint64_t residentKb = 0;          // at the second snapshot
+  uint64_t residentKb = 0;         // at the second snapshot
   uint64_t peakResidentKb = 0;
   std::vector<ThreadCounters> threads;  // differences; threads alive at the second snapshot
 

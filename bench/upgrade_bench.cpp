@@ -36,8 +36,9 @@ using kestrava::emulator::kImageLength;
 double Ms(int64_t micros) { return static_cast<double>(micros) / 1000.0; }
 
 void BM_WholeUpgrade(benchmark::State& state) {
-  UpdaterRig rig(std::make_unique<updater::MemoryFirmwareResource>(kestrava::testing::ShippedImage()),
-                 UpdaterRig::Sleep::kReal);
+  UpdaterRig rig(
+      std::make_unique<updater::MemoryFirmwareResource>(kestrava::testing::ShippedImage()),
+      UpdaterRig::Sleep::kReal);
   rig.updater->Initialise();
   rig.WaitIdle();
   double runMs = 0, countdownMs = 0, eraseMs = 0, transferMs = 0, gapUs = 0, cpuMs = 0;
@@ -57,9 +58,8 @@ void BM_WholeUpgrade(benchmark::State& state) {
     // worker needs to wake on time.
     auto nearTheEnd = [&] {
       const kestrava::emulator::KeyboardState s = rig.keyboard->State();
-      return s.upgrades > upgradesBefore ||
-             (s.mode == kestrava::emulator::KeyboardMode::kLoader &&
-              s.imageBytesReceived >= kImageLength - kFinePollBytes);
+      return s.upgrades > upgradesBefore || (s.mode == kestrava::emulator::KeyboardMode::kLoader &&
+                                             s.imageBytesReceived >= kImageLength - kFinePollBytes);
     };
     while (rig.updater->IsBusy() && !nearTheEnd()) std::this_thread::sleep_for(kCoarsePoll);
     while (rig.updater->IsBusy()) std::this_thread::sleep_for(kFinePoll);

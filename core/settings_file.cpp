@@ -1,14 +1,12 @@
 #include "core/settings_file.h"
 
-#include <pugixml.hpp>
-
 #include <cstdint>
 #include <limits>
 #include <mutex>
-
-#include "core/os_mutex.h"
+#include <pugixml.hpp>
 #include <string_view>
 
+#include "core/os_mutex.h"
 #include "core/text.h"
 #include "core/xml_file.h"
 
@@ -27,7 +25,9 @@ int HexValue(char c) {
   if (c <= '9') return c - '0';
   return (c | 0x20) - 'a' + 10;
 }
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::wstring Text(const pugi::xml_node& node, std::string_view name) {
   pugi::xml_attribute a = FindAttribute(node, name);
@@ -166,7 +166,8 @@ void SetConfiguredUsbInfo(const UsbInfo& info) {
 
 namespace kestrava {
 
-void LoadDeviceSettings(const std::filesystem::path& folder, ShapeVector<MacroFuncKey>& functionKeys,
+void LoadDeviceSettings(const std::filesystem::path& folder,
+                        ShapeVector<MacroFuncKey>& functionKeys,
                         ShapeVector<MacroCombKey>& combinations) {
   Settings s = ReadSettingsFile(folder / kSettingsFileName);
   SetConfiguredUsbInfo(s.usb);

@@ -49,6 +49,7 @@ class ShapeVector;
 
 // Reads the file in folder for the driver service: stores the identity process-wide and appends
 // the media keys and combinations to the vectors of the two properties, without notifying.
-void LoadDeviceSettings(const std::filesystem::path& folder, ShapeVector<MacroFuncKey>& functionKeys,
+void LoadDeviceSettings(const std::filesystem::path& folder,
+                        ShapeVector<MacroFuncKey>& functionKeys,
                         ShapeVector<MacroCombKey>& combinations);
 }  // namespace kestrava

@@ -42,9 +42,7 @@ void ShapeRegistry::Unpin(ShapeBase* p) {
   if (--p->pins_ == 0 && awaitingUnpin_ > 0) unpinned_.notify_all();
 }
 
-void ShapeRegistry::Append(ShapeBase* p) {
-  ListFor(p->group_, p->name_).push_back(p);
-}
+void ShapeRegistry::Append(ShapeBase* p) { ListFor(p->group_, p->name_).push_back(p); }
 
 void ShapeRegistry::RemoveAndWait(ShapeBase* p) {
   std::unique_lock lock(lock_);

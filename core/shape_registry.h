@@ -6,10 +6,10 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
-
-#include "core/os_mutex.h"
 #include <string>
 #include <vector>
+
+#include "core/os_mutex.h"
 
 namespace kestrava {
 
@@ -35,11 +35,11 @@ class ShapeRegistry {
   ShapeRegistry() = default;
 
   using List = std::vector<ShapeBase*>;
-  List& ListFor(const wchar_t* group, const wchar_t* name);  // creates it; lock held
+  List& ListFor(const wchar_t* group, const wchar_t* name);   // creates it; lock held
   List* FindList(const wchar_t* group, const wchar_t* name);  // lock held
 
-  void Append(ShapeBase* p);          // lock held
-  void RemoveAndWait(ShapeBase* p);   // takes the lock itself
+  void Append(ShapeBase* p);         // lock held
+  void RemoveAndWait(ShapeBase* p);  // takes the lock itself
 
   RecursiveMutex lock_;
   std::condition_variable_any unpinned_;

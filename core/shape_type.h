@@ -9,12 +9,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-
-#include "core/os_mutex.h"
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "core/os_mutex.h"
 #include "core/shape_base.h"
 #include "core/shape_exception.h"
 #include "core/shape_notifier.h"
@@ -111,7 +110,8 @@ class ShapeType : public ShapeBase {
 
   // A copy is a new property with the source's group, name and values, registered without
   // force and with no handler.
-  ShapeType(const ShapeType& other) : ShapeBase(other.Group(), other.Name()), values_(other.Load()) {
+  ShapeType(const ShapeType& other)
+      : ShapeBase(other.Group(), other.Name()), values_(other.Load()) {
     Register(false);
   }
 
@@ -433,9 +433,7 @@ class ShapeType : public ShapeBase {
     };
   }
 
-  RecursiveMutex& mutexForHandler() const {
-    return const_cast<ShapeType*>(this)->Mutex();
-  }
+  RecursiveMutex& mutexForHandler() const { return const_cast<ShapeType*>(this)->Mutex(); }
 
   mutable kestrava::Mutex valueLock_;  // leaf lock: guards values_ only, never held across calls
   ArrayPtr values_;

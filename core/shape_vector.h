@@ -94,8 +94,8 @@ class ShapeVector : public ShapeListOrVector<std::vector<T>> {
  private:
   template <class F>
   int Edit(F&& change) {
-    bool changed = this->ModifyIf(
-        [&](Items_t* values, int count) { return count > 0 && change(values[0]); });
+    bool changed =
+        this->ModifyIf([&](Items_t* values, int count) { return count > 0 && change(values[0]); });
     if (!changed) return 0;
     this->Notify(0, kForce, kScopeAll);
     return 1;

@@ -37,8 +37,8 @@ std::string_view KestravaVersion();
 // kOutputErrorStatus after a message on `err` when the answer could not be written. nullopt
 // when neither is there and the program carries on.
 std::optional<int> HandleStandardOptions(int argc, const char* const* argv,
-                                         const ProgramDescription& program,
-                                         std::FILE* out = stdout, std::FILE* err = stderr);
+                                         const ProgramDescription& program, std::FILE* out = stdout,
+                                         std::FILE* err = stderr);
 
 // The name the program was started by, for messages: the last part of argv[0], or `fallback`
 // when there is none.
@@ -46,8 +46,7 @@ std::string_view InvokedName(int argc, const char* const* argv, std::string_view
 
 // A usage error: "<invoked>: <problem>" and a pointer to --help on `err`. Returns
 // kUsageErrorStatus.
-int ReportUsageError(std::string_view invoked, std::string_view problem,
-                     std::FILE* err = stderr);
+int ReportUsageError(std::string_view invoked, std::string_view problem, std::FILE* err = stderr);
 
 // Whether a command-line word is an option: it begins with '-' and is not "-" alone.
 bool LooksLikeOption(std::string_view word);

@@ -143,8 +143,8 @@ void Seed(const fs::path& programFolder, UserFilesPlace& place) {
     if (fs::exists(there)) continue;  // the user's own, never replaced
     if (!fs::is_regular_file(source, error)) continue;
     if (!CopyWhole(source, target, error)) {
-      place.problems.push_back("could not copy " + Quoted(source) + " to " + Quoted(target) +
-                               ": " + error.message());
+      place.problems.push_back("could not copy " + Quoted(source) + " to " + Quoted(target) + ": " +
+                               error.message());
     }
   }
 }
@@ -158,11 +158,12 @@ UserFilesPlace ResolveUserFiles(const fs::path& programFolder, const fs::path& u
   const bool systemInstall = fs::exists(programFolder / kSystemInstallMarker, error);
   if (!systemInstall && CanWriteIn(programFolder)) return place;
 
-  const std::string why = systemInstall ? "this copy is installed system-wide"
-                                        : "the program's folder " + Quoted(programFolder) +
-                                              " is not writable";
+  const std::string why =
+      systemInstall ? "this copy is installed system-wide"
+                    : "the program's folder " + Quoted(programFolder) + " is not writable";
   if (userConfigFolder.empty()) {
-    place.problems.push_back(why + ", and no configuration folder is known for this user (is "
+    place.problems.push_back(why +
+                             ", and no configuration folder is known for this user (is "
                              "HOME set?): changes to macros and lighting will not be kept");
     return place;
   }

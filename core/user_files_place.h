@@ -12,8 +12,8 @@
 namespace kestrava {
 
 // The files the configuration program writes: the two macro files and the two lighting files.
-inline constexpr std::array<const char*, 4> kUserFileNames = {
-    "recordgroup.xml", "recordparam.xml", "ledeffect.xml", "sidemodel.xml"};
+inline constexpr std::array<const char*, 4> kUserFileNames = {"recordgroup.xml", "recordparam.xml",
+                                                              "ledeffect.xml", "sidemodel.xml"};
 
 // Installed beside the programs by a system-wide install (a package). Such a copy never writes
 // into its own folder, even for a user who could: an administrator's run would otherwise change

@@ -4,10 +4,9 @@
 #pragma once
 
 #include <filesystem>
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
-
-#include <pugixml.hpp>
 
 namespace kestrava {
 

@@ -119,9 +119,8 @@ bool HidDevice::Open(int vid, const std::vector<int>& pids, int interfaceNumber,
   // Held across the enumeration too, so that the interface found is the one opened.
   platform::NamedLock lock(lock_name::kOpen);
   std::shared_ptr<platform::HidTransport> transport = transport_;
-  const std::vector<HidDeviceInfo> found =
-      EnumerateHidDevices(vid, pids, interfaceNumber, subdevice, transport.get(),
-                          strings_ == DeviceStrings::kRead);
+  const std::vector<HidDeviceInfo> found = EnumerateHidDevices(
+      vid, pids, interfaceNumber, subdevice, transport.get(), strings_ == DeviceStrings::kRead);
   if (found.empty()) return false;
   const bool opened = Open(found.front().path, accessMode);
   if (versionNumber) *versionNumber = found.front().versionNumber;
@@ -188,7 +187,7 @@ void HidDevice::NoteFeatureFailure(const char* operation, const uint8_t* report,
   std::string text = operation;
   // What a get asks for is only its report id; a set's bytes say which command it was.
   text += std::string_view(operation) == "GetFeature" ? " of report " + ReportHex(report, 1)
-                                                       : " " + ReportHex(report);
+                                                      : " " + ReportHex(report);
   if (!connection) {
     text += ": the device is not open";
   } else {

@@ -36,8 +36,7 @@ std::array<uint8_t, kKeyTableSize> ReadTable(HidDevice& device, const char* name
     if (!device.GetFeature(report)) {
       complete = false;
       device.AddErrorContext(std::string("ReadKeyTables, table ") + name + " reply " +
-                             std::to_string(reply + 1) + " of " +
-                             std::to_string(kKeyTableReplies));
+                             std::to_string(reply + 1) + " of " + std::to_string(kKeyTableReplies));
     }
     std::copy(report.begin() + 1, report.end(), table.begin() + reply * kFeaturePayloadSize);
   }
@@ -167,8 +166,8 @@ bool SendMusicFrame(HidDevice& device, uint8_t musicMode, uint8_t level, uint8_t
 
 bool DeleteMacroKey(HidDevice& device, uint8_t keyboardProfile, uint8_t slot, uint8_t key) {
   ExchangeLock exchange(device);
-  const bool ok = Noted(
-      device, device.SetFeature(DeleteMacroKeyReport(keyboardProfile, slot, key)), "DeleteMacroKey");
+  const bool ok = Noted(device, device.SetFeature(DeleteMacroKeyReport(keyboardProfile, slot, key)),
+                        "DeleteMacroKey");
   Pause(pause::kDeleteMacroKey);
   return ok;
 }

@@ -16,18 +16,18 @@
 #include "device/keyboard_protocol.h"
 #include "driver/upgrade_wait.h"
 #include "lighting/music_capture.h"
+#include "lighting/music_step.h"
 #include "macro/macro_files.h"
 #include "macro/macro_transfer.h"
 #include "macro/pc_playback.h"
 #include "platform/key_injection.h"
-#include "lighting/music_step.h"
 
 namespace kestrava::driver {
 
 // What the program provides; anything left empty gets the system's own.
 struct DriverServiceParts {
   std::shared_ptr<platform::HidTransport> transport;  // the process transport
-  std::unique_ptr<lighting::MusicCapture> capture;              // loopback of what the PC plays
+  std::unique_ptr<lighting::MusicCapture> capture;    // loopback of what the PC plays
   macro::TransferMessageBox* messageBox = nullptr;    // a console line (no window yet)
   std::shared_ptr<platform::KeyInjection> injection;  // the system's synthetic keys
 };

@@ -24,22 +24,26 @@ using kestrava::emulator::KeyboardOptions;
 
 constexpr kestrava::ProgramDescription kKbsim{
     .name = "kbsim",
-    .synopsis = "serve [--socket PATH] [--version HEX] [--erase-ms N]\n"
-                "ctl [--socket PATH] plug|unplug|state|log|clearlog|quit\n"
-                "ctl [--socket PATH] fail set|get N|latency US|version HEX|erase-ms N|profile N",
-    .purpose = "Serve the emulated keyboard (firmware and loader) on a local socket, or send\n"
-               "a command to the one that serves there.",
-    .options = "      --socket PATH   the daemon's socket (default: $XDG_RUNTIME_DIR/kbsim.sock,\n"
-               "                      else /tmp/kbsim-UID/kbsim.sock); only a socket and a\n"
-               "                      daemon of the same user (or root) are talked to\n"
-               "      --version HEX   serve: the emulated firmware's version (e.g. 0025)\n"
-               "      --erase-ms N    serve: how long the loader takes to erase",
-    .epilog = "Programs see the emulated keyboard when KESTRAVA_SIM names its socket.\n"
-              "'ctl profile N' presses the keyboard's profile key: profile N (1 to 3) becomes\n"
-              "active, and nothing is sent to the host.\n"
-              "'ctl log' prints one line per report: <microseconds> <set|get> <16 hex digits>.\n"
-              "On Windows the socket is a named pipe, \\\\.\\pipe\\NAME (default\n"
-              "\\\\.\\pipe\\kbsim-<the user's security identifier>).",
+    .synopsis =
+        "serve [--socket PATH] [--version HEX] [--erase-ms N]\n"
+        "ctl [--socket PATH] plug|unplug|state|log|clearlog|quit\n"
+        "ctl [--socket PATH] fail set|get N|latency US|version HEX|erase-ms N|profile N",
+    .purpose =
+        "Serve the emulated keyboard (firmware and loader) on a local socket, or send\n"
+        "a command to the one that serves there.",
+    .options =
+        "      --socket PATH   the daemon's socket (default: $XDG_RUNTIME_DIR/kbsim.sock,\n"
+        "                      else /tmp/kbsim-UID/kbsim.sock); only a socket and a\n"
+        "                      daemon of the same user (or root) are talked to\n"
+        "      --version HEX   serve: the emulated firmware's version (e.g. 0025)\n"
+        "      --erase-ms N    serve: how long the loader takes to erase",
+    .epilog =
+        "Programs see the emulated keyboard when KESTRAVA_SIM names its socket.\n"
+        "'ctl profile N' presses the keyboard's profile key: profile N (1 to 3) becomes\n"
+        "active, and nothing is sent to the host.\n"
+        "'ctl log' prints one line per report: <microseconds> <set|get> <16 hex digits>.\n"
+        "On Windows the socket is a named pipe, \\\\.\\pipe\\NAME (default\n"
+        "\\\\.\\pipe\\kbsim-<the user's security identifier>).",
 };
 
 // The name this process was started by, for its messages.

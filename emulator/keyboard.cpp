@@ -489,7 +489,8 @@ LoaderPhase Keyboard::PhaseLocked() const {
 std::string Keyboard::FailedReportReason(uint64_t generation) const {
   std::lock_guard lock(mutex_);
   if (!state_.plugged) return "no such device (the keyboard is unplugged)";
-  if (generation != generation_) return "no such device (the keyboard was unplugged since the open)";
+  if (generation != generation_)
+    return "no such device (the keyboard was unplugged since the open)";
   return "the keyboard stalled the report";
 }
 

@@ -92,7 +92,7 @@ struct KeyboardState {
   std::array<ProfileState, kProfileCount> profiles{};  // index 0 is profile 1
   size_t imageBytesReceived = 0;
   ImageCheck imageCheck = ImageCheck::kNone;  // reset when a restart starts a new reception
-  int upgrades = 0;            // images received completely and accepted
+  int upgrades = 0;                           // images received completely and accepted
   int rejectedImages = 0;      // images received completely that failed their checksum
   int ignoredCommands = 0;     // accepted reports the firmware did nothing with
   int droppedMacroBlocks = 0;  // blocks abandoned before their 28th piece

@@ -1,8 +1,9 @@
 // The kbsim daemon on a local socket (emulator/sim_server.h), and one request to it.
+#include "emulator/sim_daemon.h"
+
 #include <csignal>
 
 #include "emulator/sim_channel.h"
-#include "emulator/sim_daemon.h"
 #include "emulator/sim_server.h"
 #include "emulator/sim_socket_trust.h"
 

@@ -78,8 +78,8 @@ SimAnswer AnswerSimRequest(Keyboard& keyboard, const std::string& line) {
     } else {
       const bool ok = keyboard.GetFeature(g, static_cast<int>(a), static_cast<int>(b), bytes.data(),
                                           bytes.size());
-      reply = ok ? Ok(HexFromBytes(bytes.data(), bytes.size()))
-                 : Err(keyboard.FailedReportReason(g));
+      reply =
+          ok ? Ok(HexFromBytes(bytes.data(), bytes.size())) : Err(keyboard.FailedReportReason(g));
     }
   } else if (cmd == "attr" && w.size() == 2 && ParseNumber(w[1], g)) {
     if (const auto version = keyboard.DeviceVersion(g)) {

@@ -34,7 +34,8 @@ const Tree& SysfsTree() {
     fs::create_directories(t.hid / "hidraw" / "hidraw0");
     fs::create_directory_symlink("../..", t.hid / "hidraw" / "hidraw0" / "device");
     fs::create_directories(t.sys / "class" / "hidraw");
-    fs::create_directory_symlink(t.hid / "hidraw" / "hidraw0", t.sys / "class" / "hidraw" / "hidraw0");
+    fs::create_directory_symlink(t.hid / "hidraw" / "hidraw0",
+                                 t.sys / "class" / "hidraw" / "hidraw0");
     fs::create_directories(t.dev);
     return t;
   }();

@@ -39,7 +39,8 @@ QString WithoutMnemonic(QString text) {
 }
 
 QString VisibleText(const QWidget* widget) {
-  if (auto* button = qobject_cast<const QAbstractButton*>(widget)) return WithoutMnemonic(button->text());
+  if (auto* button = qobject_cast<const QAbstractButton*>(widget))
+    return WithoutMnemonic(button->text());
   if (auto* line = qobject_cast<const QLineEdit*>(widget)) return line->placeholderText();
   if (auto* text = qobject_cast<const QTextEdit*>(widget)) return text->placeholderText();
   if (auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) return plain->placeholderText();

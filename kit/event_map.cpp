@@ -27,7 +27,8 @@ bool EventMap::Dispatch(const KitEvent& event) const {
     }
   }
   for (const ByIds& entry : ranges_) {
-    if (entry.eventId == event.id && event.senderId >= entry.first && event.senderId <= entry.last) {
+    if (entry.eventId == event.id && event.senderId >= entry.first &&
+        event.senderId <= entry.last) {
       entry.handler(event);
       return true;
     }

@@ -50,7 +50,9 @@ void EventRouter::AttachControl(QObject* control) {
     return [this, control, eventId, eventName] { Emit(control, eventId, eventName, 0); };
   };
   auto raiseWith = [this, control](int eventId, const char* eventName) {
-    return [this, control, eventId, eventName](int value) { Emit(control, eventId, eventName, value); };
+    return [this, control, eventId, eventName](int value) {
+      Emit(control, eventId, eventName, value);
+    };
   };
 
   if (HasSignal(control, kCommandSignal)) {
@@ -85,7 +87,8 @@ void EventRouter::AttachControl(QObject* control) {
   } else if (auto* text = qobject_cast<QTextEdit*>(control)) {
     connect(text, &QTextEdit::textChanged, this, raise(kEventEditChange, kEventEditChangeName));
   } else if (auto* plain = qobject_cast<QPlainTextEdit*>(control)) {
-    connect(plain, &QPlainTextEdit::textChanged, this, raise(kEventEditChange, kEventEditChangeName));
+    connect(plain, &QPlainTextEdit::textChanged, this,
+            raise(kEventEditChange, kEventEditChangeName));
   }
 
   if (HasSignal(control, kKeyEnterSignal)) {

@@ -12,13 +12,13 @@
 namespace kestrava::kit {
 
 // Event ids and names.
-inline constexpr int kEventCommand = 10000;  // a button or another clickable control
-inline constexpr int kEventMenuCommand = 10001;  // a menu command; sender id and value: its id
-inline constexpr int kEventSliderPos = 10010;  // the user moved a slider; value: new position
+inline constexpr int kEventCommand = 10000;         // a button or another clickable control
+inline constexpr int kEventMenuCommand = 10001;     // a menu command; sender id and value: its id
+inline constexpr int kEventSliderPos = 10010;       // the user moved a slider; value: new position
 inline constexpr int kEventComboSelChange = 10020;  // value: the selected index
-inline constexpr int kEventTabSelChanged = 10030;  // value: the new page index
-inline constexpr int kEventEditChange = 10040;  // an edit's text changed
-inline constexpr int kEventKeyEnter = 10000500;  // Enter went down in an edit
+inline constexpr int kEventTabSelChanged = 10030;   // value: the new page index
+inline constexpr int kEventEditChange = 10040;      // an edit's text changed
+inline constexpr int kEventKeyEnter = 10000500;     // Enter went down in an edit
 
 inline constexpr const char* kEventCommandName = "on_command";
 inline constexpr const char* kEventMenuCommandName = "on_menu_command";

@@ -19,7 +19,8 @@ constexpr const char* kSourceTextProperty = "kitSourceText";
 // Keeps a loaded menu's texts in the current language.
 class MenuTranslator : public QObject {
  public:
-  MenuTranslator(QMenu* menu, QByteArray context) : QObject(menu), menu_(menu), context_(std::move(context)) {
+  MenuTranslator(QMenu* menu, QByteArray context)
+      : QObject(menu), menu_(menu), context_(std::move(context)) {
     menu->installEventFilter(this);
     Retranslate(menu);
   }

@@ -3,11 +3,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
-#include <QLabel>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
-#include <QPushButton>
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QStyle>
 #include <QThread>
 #include <QVBoxLayout>
@@ -180,8 +180,7 @@ QDialog* BuildFromSkin(QWidget* owner, const QString& text, const QString& capti
 }
 
 // The same controls as the skin's box, laid out plainly.
-QDialog* BuildPlain(QWidget* owner, const QString& text, const QString& context,
-                    Buttons buttons) {
+QDialog* BuildPlain(QWidget* owner, const QString& text, const QString& context, Buttons buttons) {
   auto* dialog = new QDialog(owner ? owner->window() : nullptr);
   auto* icon = new QLabel(dialog);
   icon->setObjectName(QStringLiteral("msgicon"));
@@ -201,7 +200,8 @@ QDialog* BuildPlain(QWidget* owner, const QString& text, const QString& context,
   okButton->setObjectName(QStringLiteral("button1st"));
   okButton->setAccessibleName(ok);
   okButton->setDefault(true);
-  QObject::connect(okButton, &QAbstractButton::clicked, dialog, [dialog] { dialog->done(kOkCode); });
+  QObject::connect(okButton, &QAbstractButton::clicked, dialog,
+                   [dialog] { dialog->done(kOkCode); });
   if (buttons == Buttons::OkCancel) {
     const QString cancel = Translate(context, QStringLiteral("Cancel"));
     QPushButton* cancelButton = box->addButton(cancel, QDialogButtonBox::RejectRole);

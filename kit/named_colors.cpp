@@ -13,8 +13,8 @@ NamedColors NamedColors::Parse(const QByteArray& xml, QStringList* problems) {
         const QColor color = QColor::fromString(entry.text);
         if (!color.isValid()) {
           if (problems) {
-            problems->append(
-                QStringLiteral("colour \"%1\": \"%2\" is not a colour").arg(entry.name, entry.text));
+            problems->append(QStringLiteral("colour \"%1\": \"%2\" is not a colour")
+                                 .arg(entry.name, entry.text));
           }
           return;
         }
@@ -31,12 +31,13 @@ std::optional<QColor> NamedColors::Find(const QString& name) const {
 }
 
 QString NamedColors::Resolve(const QString& text) const {
-  return ReplaceReferences(text, QLatin1String(kReferencePrefix), ReferenceName::kPlain,
-                           [this](const QString& name) -> std::optional<QString> {
-                             const std::optional<QColor> color = Find(name);
-                             if (!color) return std::nullopt;
-                             return color->name(color->alpha() == 255 ? QColor::HexRgb : QColor::HexArgb);
-                           });
+  return ReplaceReferences(
+      text, QLatin1String(kReferencePrefix), ReferenceName::kPlain,
+      [this](const QString& name) -> std::optional<QString> {
+        const std::optional<QColor> color = Find(name);
+        if (!color) return std::nullopt;
+        return color->name(color->alpha() == 255 ? QColor::HexRgb : QColor::HexArgb);
+      });
 }
 
 }  // namespace kestrava::kit

@@ -44,7 +44,9 @@ void ReadNamedEntries(const QByteArray& xml, const QString& element,
       continue;
     }
     if (seen.contains(entry.name)) {
-      report(QStringLiteral("line %1: \"%2\" given again; the first is kept").arg(line).arg(entry.name));
+      report(QStringLiteral("line %1: \"%2\" given again; the first is kept")
+                 .arg(line)
+                 .arg(entry.name));
       continue;
     }
     seen.insert(entry.name);

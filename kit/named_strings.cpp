@@ -18,8 +18,9 @@ NamedStrings NamedStrings::Parse(const QByteArray& xml, QStringList* problems) {
 }
 
 std::optional<QString> NamedStrings::Find(const QString& name) const {
-  auto found = std::lower_bound(entries_.begin(), entries_.end(), name,
-                                [](const auto& entry, const QString& n) { return entry.first < n; });
+  auto found =
+      std::lower_bound(entries_.begin(), entries_.end(), name,
+                       [](const auto& entry, const QString& n) { return entry.first < n; });
   if (found == entries_.end() || found->first != name) return std::nullopt;
   return found->second;
 }

@@ -30,7 +30,8 @@ int NotificationCentre::Subscribe(Handler handler) {
 }
 
 void NotificationCentre::Unsubscribe(int subscription) {
-  std::erase_if(handlers_, [subscription](const auto& entry) { return entry.first == subscription; });
+  std::erase_if(handlers_,
+                [subscription](const auto& entry) { return entry.first == subscription; });
 }
 
 void NotificationCentre::FireAsync(std::unique_ptr<KitEvent> event) {

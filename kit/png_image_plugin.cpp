@@ -42,7 +42,9 @@ void Premultiply(QImage& image) {
   }
 }
 
-bool LooksLikePng(QIODevice* device) { return device && device->peek(kSignatureSize) == kSignature; }
+bool LooksLikePng(QIODevice* device) {
+  return device && device->peek(kSignatureSize) == kSignature;
+}
 
 // The same file however it was named: relative to the current folder or not, with "." or "..".
 QString FileKey(const QString& file) { return QDir::cleanPath(QFileInfo(file).absoluteFilePath()); }
@@ -185,8 +187,8 @@ QImage DecodePng(const QByteArray& data, const QString& origin) {
     png_image_free(&png);
     return {};
   }
-  if (!png_image_finish_read(&png, nullptr, image.bits(), static_cast<png_int_32>(image.bytesPerLine()),
-                             nullptr)) {
+  if (!png_image_finish_read(&png, nullptr, image.bits(),
+                             static_cast<png_int_32>(image.bytesPerLine()), nullptr)) {
     png_image_free(&png);
     return {};
   }

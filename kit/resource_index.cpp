@@ -39,7 +39,8 @@ ResourceIndex ResourceIndex::Parse(const QByteArray& text, QStringList* problems
     }
     const QString key = Key(name);
     if (index.paths_.contains(key)) {
-      report(lineNumber, QStringLiteral("\"%1\" is listed again; the first entry is kept").arg(name));
+      report(lineNumber,
+             QStringLiteral("\"%1\" is listed again; the first entry is kept").arg(name));
       continue;
     }
     index.paths_.insert(key, path);

@@ -110,8 +110,9 @@ QPixmap Skin::Image(const QString& name) const {
   if (pixmap.isNull()) {
     if (!reportedMissing_.contains(name)) {
       reportedMissing_.insert(name);
-      Trace(path.isEmpty() ? QStringLiteral("skin has no image \"%1\"").arg(name)
-                           : QStringLiteral("skin image \"%1\": %2 cannot be decoded").arg(name, path));
+      Trace(path.isEmpty()
+                ? QStringLiteral("skin has no image \"%1\"").arg(name)
+                : QStringLiteral("skin image \"%1\": %2 cannot be decoded").arg(name, path));
     }
     return {};
   }
@@ -137,7 +138,9 @@ QString Skin::ResolveImageReferences(const QString& text, QStringList* files) co
                            });
 }
 
-QString Skin::ResolveReferences(const QString& text) const { return ResolveReferences(text, nullptr); }
+QString Skin::ResolveReferences(const QString& text) const {
+  return ResolveReferences(text, nullptr);
+}
 
 QString Skin::ResolveReferences(const QString& text, QStringList* files) const {
   QString resolved = strings_.Resolve(text);
@@ -146,7 +149,7 @@ QString Skin::ResolveReferences(const QString& text, QStringList* files) const {
 }
 
 QPalette Skin::ReadPalette(QPalette palette, const QXmlStreamAttributes& attributes,
-                          const QString& resourceName) const {
+                           const QString& resourceName) const {
   static const QHash<QString, QPalette::ColorRole> kRoles = {
       {QStringLiteral("window"), QPalette::Window},
       {QStringLiteral("windowText"), QPalette::WindowText},
@@ -171,7 +174,8 @@ QPalette Skin::ReadPalette(QPalette palette, const QXmlStreamAttributes& attribu
     const QString role = attribute.name().toString();
     const QColor color(colors_.Resolve(attribute.value().toString()));
     if (!kRoles.contains(role) || !color.isValid()) {
-      Trace(QStringLiteral("skin resource \"%1\": palette %2=\"%3\" is not a role and a colour; left out")
+      Trace(QStringLiteral(
+                "skin resource \"%1\": palette %2=\"%3\" is not a role and a colour; left out")
                 .arg(resourceName, role, attribute.value().toString()));
       continue;
     }

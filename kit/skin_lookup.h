@@ -16,8 +16,8 @@ using SkinStringLookup = std::function<QString(const QString& name)>;
 using SkinStatesLookup = std::function<int(const QString& name)>;
 using SkinDecodeAhead = std::function<void(const QString& name)>;
 
-void SetSkinLookups(SkinImageLookup images, SkinStringLookup strings,
-                    SkinStatesLookup states = {}, SkinDecodeAhead decodeAhead = {});
+void SetSkinLookups(SkinImageLookup images, SkinStringLookup strings, SkinStatesLookup states = {},
+                    SkinDecodeAhead decodeAhead = {});
 
 // A null pixmap when the skin has no image of that name.
 QPixmap SkinImage(const QString& name);

@@ -40,7 +40,9 @@ bool TranslatorManager::Apply(const QString& resourceName) {
   return true;
 }
 
-QString TranslatorManager::Language() const { return installed_ ? installed_->Language() : QString(); }
+QString TranslatorManager::Language() const {
+  return installed_ ? installed_->Language() : QString();
+}
 
 QString Tr(const QString& context, const char* text) {
   return QCoreApplication::translate(context.toUtf8().constData(), text);

@@ -44,9 +44,8 @@ QObject* FindChildByName(const QObject* root, const QMetaObject& type, const QSt
 QObject* FindChildById(const QObject* root, const QMetaObject& type, int id) {
   QObject* found = nullptr;
   if (root && id != kNoId) {
-    found = FindFirst(root, [&](const QObject* o) {
-      return IdOf(o) == id && o->metaObject()->inherits(&type);
-    });
+    found = FindFirst(
+        root, [&](const QObject* o) { return IdOf(o) == id && o->metaObject()->inherits(&type); });
   }
   if (!found) {
     Trace(QStringLiteral("no control of class [%1] with id [%2] below [%3]")

@@ -85,8 +85,8 @@ void AudioLoopbackCapture::Run(uint32_t id, std::shared_ptr<std::thread> previou
         block.clear();
         if (!stream->Read(block)) break;
         if (!block.empty() && callbacks.onSamples) {
-          callbacks.onSamples(block.data(), block.size(), format.BlockAlign(),
-                              format.bitsPerSample, format.channels);
+          callbacks.onSamples(block.data(), block.size(), format.BlockAlign(), format.bitsPerSample,
+                              format.channels);
         }
         WaitPoll(id);
       }

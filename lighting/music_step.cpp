@@ -36,8 +36,8 @@ void MusicStep::OnSamples(const int16_t* samples, size_t count) {
   if (ProfileModel::ProfileGroup* group = model_.Profile(profile)) {
     const int modes = group->modeDatArr.Count();
     if (modes > 0) {
-      device::SendMusicFrame(device_, static_cast<uint8_t>(modes - 1),
-                             static_cast<uint8_t>(level), timer.Color());
+      device::SendMusicFrame(device_, static_cast<uint8_t>(modes - 1), static_cast<uint8_t>(level),
+                             timer.Color());
       sent = true;  // the send includes the frame's pause, whatever its result
     }
   }

@@ -61,8 +61,9 @@ bool SideModelTable::Write(bool keepWhatIsThere) const {
   pugi::xml_node root = doc.append_child(kRoot);
   root.append_attribute("sel").set_value(selected_);
   for (uint8_t entry : entries_) {
-    root.append_child(kItem).append_attribute("brightness").set_value(
-        static_cast<unsigned>(entry >> 4));
+    root.append_child(kItem)
+        .append_attribute("brightness")
+        .set_value(static_cast<unsigned>(entry >> 4));
   }
   const platform::FileReplaceResult saved = platform::ReplaceFileContent(
       file_, XmlText(doc),

@@ -36,11 +36,16 @@ int16_t Clamp16(double v) {
 std::optional<int16_t> ToPcm16(const uint8_t* p, uint16_t kind, uint16_t bits) {
   if (kind == kFormatPcm) {
     switch (bits) {
-      case 8: return static_cast<int16_t>((p[0] - 128) * 256);
-      case 16: return static_cast<int16_t>(U16(p));
-      case 24: return static_cast<int16_t>(U16(p + 1));
-      case 32: return static_cast<int16_t>(U16(p + 2));
-      default: return std::nullopt;
+      case 8:
+        return static_cast<int16_t>((p[0] - 128) * 256);
+      case 16:
+        return static_cast<int16_t>(U16(p));
+      case 24:
+        return static_cast<int16_t>(U16(p + 1));
+      case 32:
+        return static_cast<int16_t>(U16(p + 2));
+      default:
+        return std::nullopt;
     }
   }
   if (kind == kFormatFloat) {
@@ -106,8 +111,7 @@ std::unique_ptr<WavFileLoopback> WavFileLoopback::Open(const std::filesystem::pa
     pos = body + size + (size & 1);  // chunks are padded to even length
   }
   if (!data || channels == 0 || channels > kMaxChannels || rate == 0 || rate > kMaxSampleRate ||
-      bits == 0 || bits % 8 != 0 ||
-      blockAlign != channels * (bits / 8)) {
+      bits == 0 || bits % 8 != 0 || blockAlign != channels * (bits / 8)) {
     return nullptr;
   }
 
@@ -135,7 +139,8 @@ bool WavFileLoopback::Read(std::vector<int16_t>& samples) {
   const uint64_t due = static_cast<uint64_t>(micros) * format_.sampleRate / 1000000;
   if (due <= delivered_) return true;
   // A reader that stalled gets the last second, as a sound server would keep no more.
-  const uint64_t first = std::max(delivered_, due > format_.sampleRate ? due - format_.sampleRate : 0);
+  const uint64_t first =
+      std::max(delivered_, due > format_.sampleRate ? due - format_.sampleRate : 0);
   for (uint64_t f = first; f < due;) {
     const size_t offset = static_cast<size_t>(f % frames_);
     const size_t run = static_cast<size_t>(std::min<uint64_t>(due - f, frames_ - offset));

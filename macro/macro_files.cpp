@@ -1,11 +1,10 @@
 #include "macro/macro_files.h"
 
-#include <pugixml.hpp>
-
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <pugixml.hpp>
 #include <sstream>
 #include <system_error>
 #include <utility>
@@ -95,7 +94,6 @@ bool KeepBeforeSaving(const FileBytes& read, const pugi::xml_parse_result& resul
   }
   return true;
 }
-
 
 void ParamsFrom(const pugi::xml_document& doc, RecordParam& params) {
   pugi::xml_node config = FindElement(doc, "config");

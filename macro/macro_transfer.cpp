@@ -157,8 +157,8 @@ std::optional<size_t> MacroTransfer::SlotOrWarn(const std::vector<int>& slots, u
                                                 Table table) {
   std::optional<size_t> slot = FindSlot(slots, key);
   if (!slot) {
-    messageBox_.ShowWarning(kWarningTitle, table == Table::kMacro ? kMacroSlotsFullText
-                                                                  : kSingleKeySlotsFullText);
+    messageBox_.ShowWarning(kWarningTitle,
+                            table == Table::kMacro ? kMacroSlotsFullText : kSingleKeySlotsFullText);
   }
   return slot;
 }
@@ -192,8 +192,7 @@ bool MacroTransfer::Write(const Inputs& in, std::optional<SlotChange>& change) {
       if (!slot) return false;
       if (in.profileIndex < 0) return true;
       change = RecordChange(in, Table::kSingleKey, *slot, true);
-      if (!device::AssignSingleKey(device_, in.profile, SlotNumber(*slot), in.key,
-                                   Low(p.skcode))) {
+      if (!device::AssignSingleKey(device_, in.profile, SlotNumber(*slot), in.key, Low(p.skcode))) {
         device_.AddErrorContext(Describe(change, in));
       }
       return true;

@@ -104,7 +104,7 @@ class MacroTransfer {
   struct SlotChange {
     Table table;
     size_t slot;
-    bool assign;  // the slot is to hold a key; otherwise to be free
+    bool assign;    // the slot is to hold a key; otherwise to be free
     bool replaces;  // the slot held this very key already: its count of used slots stays
     std::vector<int> before;
     int macroUsedBefore;

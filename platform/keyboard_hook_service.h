@@ -20,11 +20,11 @@ inline constexpr uintptr_t kInjectedMarker = ~uintptr_t{0};
 
 struct KeyEvent {
   uint32_t message = kKeyDown;
-  uint32_t virtualKey = 0;   // the system's virtual-key code
+  uint32_t virtualKey = 0;  // the system's virtual-key code
   uint32_t scanCode = 0;
-  bool extended = false;     // the key is one of the extended keys (right Ctrl, arrows, ...)
-  bool injected = false;     // synthesised by some program rather than typed
-  uintptr_t extraInfo = 0;   // kInjectedMarker on our own synthetic events
+  bool extended = false;    // the key is one of the extended keys (right Ctrl, arrows, ...)
+  bool injected = false;    // synthesised by some program rather than typed
+  uintptr_t extraInfo = 0;  // kInjectedMarker on our own synthetic events
 
   bool IsPress() const { return message == kKeyDown || message == kSysKeyDown; }
   bool IsRelease() const { return message == kKeyUp || message == kSysKeyUp; }

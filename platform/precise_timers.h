@@ -5,8 +5,9 @@
 
 namespace kestrava::platform {
 
-// For the calling thread only, until it ends (on Windows the timer period is the process's). Costs nothing while the thread is not sleeping;
-// failure leaves the system's default, which is only less precise.
+// For the calling thread only, until it ends (on Windows the timer period is the process's). Costs
+// nothing while the thread is not sleeping; failure leaves the system's default, which is only less
+// precise.
 void UsePreciseTimers();
 
 }  // namespace kestrava::platform

@@ -153,8 +153,7 @@ QImage DrawIcon(int size) {
     const int column = columns - 1 - i;
     DrawKey(p, keyRect(column, last, 1), KeyColor(across(column)), size);
   }
-  DrawKey(p, keyRect(ends, last, columns - 2 * ends), KeyColor(across((columns - 1) / 2.0)),
-          size);
+  DrawKey(p, keyRect(ends, last, columns - 2 * ends), KeyColor(across((columns - 1) / 2.0)), size);
   p.end();
   return image.convertToFormat(QImage::Format_ARGB32);
 }
@@ -170,8 +169,8 @@ QByteArray Png(const QImage& image) {
 bool WriteFile(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-      file.write(bytes) != bytes.size() || !file.flush()) {
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
+      !file.flush()) {
     std::fprintf(stderr, "kestrava-icon-generator: cannot write %s: %s\n", qPrintable(path),
                  qPrintable(file.errorString()));
     return false;
@@ -238,8 +237,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "kestrava-icon-generator: bad size %s\n", argv[i]);
       return 2;
     }
-    const QString path =
-        QStringLiteral("%1/%2x%2/apps/%3.png").arg(hicolor).arg(size).arg(name);
+    const QString path = QStringLiteral("%1/%2x%2/apps/%3.png").arg(hicolor).arg(size).arg(name);
     if (!WriteFile(path, Png(DrawIcon(size)))) return 1;
   }
   return WriteFile(QString::fromLocal8Bit(argv[3]), Png(DrawIcon(kLogoSize))) ? 0 : 1;

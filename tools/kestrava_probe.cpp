@@ -68,7 +68,9 @@ std::string Join(const int* values, int count) {
 
 // Prints every value the driver service hands to the window.
 struct Printer {
-  void Connected(int, const bool* v, int n, int) { Print(std::string("hid.inserted ") + (n && v[0] ? "true" : "false")); }
+  void Connected(int, const bool* v, int n, int) {
+    Print(std::string("hid.inserted ") + (n && v[0] ? "true" : "false"));
+  }
   void Version(int, const int* v, int n, int) { Print("keyboard.version " + Join(v, n)); }
   void Profile(int, const int* v, int n, int) { Print("profile.sel " + Join(v, n)); }
   void Recorded(int, const int* v, int n, int) { Print("recorded.keys " + Join(v, n)); }
@@ -78,14 +80,16 @@ struct Printer {
 constexpr kestrava::ProgramDescription kProbe{
     .name = "kestrava-probe",
     .synopsis = "[--once] [--mode PROFILE MODE] [--seconds N]",
-    .purpose = "Run the configuration program's non-window half: connect to the keyboard and print\n"
-               "what reaches the window's model.",
-    .options = "      --once          end once connected (and the mode change delivered)\n"
-               "      --mode PROFILE MODE\n"
-               "                      select mode MODE of profile PROFILE (0 to 2)\n"
-               "      --seconds N     run for N seconds (default: until interrupted)\n"
-               "      --diagnostics   print the diagnostic lines (device enumeration, arrivals and\n"
-               "                      removals) on standard output; so does KESTRAVA_DIAGNOSTICS=1",
+    .purpose =
+        "Run the configuration program's non-window half: connect to the keyboard and print\n"
+        "what reaches the window's model.",
+    .options =
+        "      --once          end once connected (and the mode change delivered)\n"
+        "      --mode PROFILE MODE\n"
+        "                      select mode MODE of profile PROFILE (0 to 2)\n"
+        "      --seconds N     run for N seconds (default: until interrupted)\n"
+        "      --diagnostics   print the diagnostic lines (device enumeration, arrivals and\n"
+        "                      removals) on standard output; so does KESTRAVA_DIAGNOSTICS=1",
     .epilog = "Exit status is 0 when the keyboard was connected at the end, 1 otherwise.",
 };
 

@@ -21,7 +21,8 @@ constexpr int kUsage = 2;
 bool Render(const QString& drawing, const std::filesystem::path& folder) {
   QSvgRenderer renderer(drawing);
   if (!renderer.isValid()) {
-    std::fprintf(stderr, "kestrava-svg-render: %s is not a drawing it can read\n", qUtf8Printable(drawing));
+    std::fprintf(stderr, "kestrava-svg-render: %s is not a drawing it can read\n",
+                 qUtf8Printable(drawing));
     return false;
   }
   const QSize size = renderer.defaultSize();

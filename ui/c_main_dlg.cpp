@@ -151,7 +151,8 @@ CMainDlg::CMainDlg(KestravaKit& kit, MainWindowParts parts)
     kit::TitleBarDrag::Install(title_);
   }
   if (tray_) {
-    connect(tray_, &SShellNotifyIcon::command, this, [this](int id) { router_->RaiseMenuCommand(id); });
+    connect(tray_, &SShellNotifyIcon::command, this,
+            [this](int id) { router_->RaiseMenuCommand(id); });
   }
   connect(&kit.Translator(), &kit::TranslatorManager::languageApplied, this,
           &CMainDlg::OnLanguageApplied);
@@ -199,8 +200,8 @@ void CMainDlg::InitDialog() {
   WatchDevices();
   setProperty(instanceName_.toUtf8().constData(), 1);
   SubscribeControlEvents();
-  keys_.Attach(kit::FindChildByName<CoordButtonImage>(form_, Name(kKeyboardPicture)), kit_.Layouts(),
-               this);
+  keys_.Attach(kit::FindChildByName<CoordButtonImage>(form_, Name(kKeyboardPicture)),
+               kit_.Layouts(), this);
   BindHandlers();
   initialised_ = true;
   model_.sysInit.Set(kInitValue, kNoParam, kNotifySelf, kIfChanged);
@@ -208,7 +209,8 @@ void CMainDlg::InitDialog() {
 
 void CMainDlg::BuildProfilePage(int profile) {
   if (profile < 0 || profile >= ProfileModel::kProfileCount) return;
-  const QPointer<QWidget> place = std::exchange(deferredPages_[static_cast<size_t>(profile)], nullptr);
+  const QPointer<QWidget> place =
+      std::exchange(deferredPages_[static_cast<size_t>(profile)], nullptr);
   if (!place) return;
   place->removeEventFilter(this);
   QWidget* page = kit_.Layouts().FillDeferred(place);
@@ -350,7 +352,8 @@ void CMainDlg::ConfirmActiveProfile() {
 }
 
 QString CMainDlg::Tr(const char* text) const {
-  return kit::Tr(kit::TranslationContextOf(version_ ? static_cast<QObject*>(version_) : form_), text);
+  return kit::Tr(kit::TranslationContextOf(version_ ? static_cast<QObject*>(version_) : form_),
+                 text);
 }
 
 void CMainDlg::ShowVersionText() {
@@ -424,7 +427,8 @@ void CMainDlg::ShowMoreMenu() {
   auto* button = kit::FindChildById<QWidget>(form_, kIdBtnMore);
   if (!button) return;
   if (!moreMenu_) {
-    moreMenu_ = kit_.LoadMenu(Name(kMoreMenu), this, [this](int id) { router_->RaiseMenuCommand(id); });
+    moreMenu_ =
+        kit_.LoadMenu(Name(kMoreMenu), this, [this](int id) { router_->RaiseMenuCommand(id); });
   }
   if (moreMenu_) moreMenu_->popup(button->mapToGlobal(QPoint(0, button->height())));
 }

@@ -85,7 +85,8 @@ void CheckSkinExtension::Paint(QAbstractButton& button, QPainter& painter,
                IconSkinState(button.isEnabled(), button.isDown(), hovered));
     iconWidth = size.width();
   }
-  const QRect text = client.adjusted(textX_ + iconPos_.x() + iconWidth, textY_ + iconPos_.y(), 0, 0);
+  const QRect text =
+      client.adjusted(textX_ + iconPos_.x() + iconWidth, textY_ + iconPos_.y(), 0, 0);
   style->drawItemText(&painter, text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
                       button.palette(), button.isEnabled(), button.text(), QPalette::WindowText);
   if (button.hasFocus() && !focus_.IsNull()) focus_.Draw(painter, button.rect(), kNormalState);

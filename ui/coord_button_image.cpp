@@ -28,7 +28,8 @@ bool Contains(const kit::KeyRect& r, QPoint p) {
 
 // Mouse positions are fractional on scaled screens; a key's region is whole pixels.
 QPoint PixelAt(const QPointF& position) {
-  return QPoint(static_cast<int>(std::floor(position.x())), static_cast<int>(std::floor(position.y())));
+  return QPoint(static_cast<int>(std::floor(position.x())),
+                static_cast<int>(std::floor(position.y())));
 }
 
 unsigned MouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
@@ -130,7 +131,8 @@ QSize CoordButtonImage::sizeHint() const {
   const QPixmap& background = Loaded(background_);
   if (!background.isNull()) return background.deviceIndependentSize().toSize();
   QSize extent(0, 0);
-  for (const auto& [id, key] : keys_) extent = extent.expandedTo(QSize(key.rect.right, key.rect.bottom));
+  for (const auto& [id, key] : keys_)
+    extent = extent.expandedTo(QSize(key.rect.right, key.rect.bottom));
   return extent.isEmpty() ? QWidget::sizeHint() : extent;
 }
 
@@ -219,7 +221,8 @@ void CoordButtonImage::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
   const QPoint point = PixelAt(event->position());
   const auto key = FirstKeyAt(point);
-  if (key != keys_.end()) PressKey(key->first, MouseKeyFlags(event->buttons(), event->modifiers()), point);
+  if (key != keys_.end())
+    PressKey(key->first, MouseKeyFlags(event->buttons(), event->modifiers()), point);
 }
 
 void CoordButtonImage::mouseReleaseEvent(QMouseEvent* event) {
@@ -300,7 +303,8 @@ void CoordButtonImage::SetChecked(kit::CoordButtonInfo& key, int checked) {
   key.checked = checked;
   update(RectOf(key));
   if (QAccessible::isActive()) {
-    auto* self = dynamic_cast<CoordButtonImageAccessible*>(QAccessible::queryAccessibleInterface(this));
+    auto* self =
+        dynamic_cast<CoordButtonImageAccessible*>(QAccessible::queryAccessibleInterface(this));
     if (QAccessibleInterface* child = self ? self->ChildForKey(key.id) : nullptr) {
       QAccessible::State changed;
       changed.checked = true;
@@ -323,7 +327,8 @@ void CoordButtonImage::ToggleKeyChecked(int id) {
     for (auto& [keyId, key] : keys_) SetChecked(key, key.checked ? 0 : 1);
     return;
   }
-  if (auto key = keys_.find(id); key != keys_.end()) SetChecked(key->second, key->second.checked ? 0 : 1);
+  if (auto key = keys_.find(id); key != keys_.end())
+    SetChecked(key->second, key->second.checked ? 0 : 1);
 }
 
 bool CoordButtonImage::FindKey(int id, kit::CoordButtonInfo* out) const {

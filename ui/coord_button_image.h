@@ -51,9 +51,8 @@ class CoordButtonImage : public QWidget {
   // Called with (id, key, phase, mouse-key flags, x, y), x and y relative to the control.
   // Nonzero means the listener handled a button-down itself: the selection rule is skipped.
   // The answer to a button-up is ignored.
-  using KeyClickListener =
-      std::function<int(int id, const kit::CoordButtonInfo& key, int phase, unsigned flags, int x,
-                        int y)>;
+  using KeyClickListener = std::function<int(int id, const kit::CoordButtonInfo& key, int phase,
+                                             unsigned flags, int x, int y)>;
 
   explicit CoordButtonImage(QWidget* parent = nullptr);
   ~CoordButtonImage() override;
@@ -61,12 +60,11 @@ class CoordButtonImage : public QWidget {
   // The owner and its member function; the owner must outlive the control. Null clears.
   template <class Owner>
   void SetKeyClickListener(Owner* owner, int (Owner::*handler)(int, const kit::CoordButtonInfo&,
-                                                              int, unsigned, int, int)) {
+                                                               int, unsigned, int, int)) {
     if (!owner || !handler) return SetKeyClickListener(KeyClickListener());
-    SetKeyClickListener([owner, handler](int id, const kit::CoordButtonInfo& key, int phase,
-                                         unsigned flags, int x, int y) {
-      return (owner->*handler)(id, key, phase, flags, x, y);
-    });
+    SetKeyClickListener(
+        [owner, handler](int id, const kit::CoordButtonInfo& key, int phase, unsigned flags, int x,
+                         int y) { return (owner->*handler)(id, key, phase, flags, x, y); });
   }
   void SetKeyClickListener(KeyClickListener listener);
 

@@ -22,7 +22,8 @@ CoordButtonImageAccessible::CoordButtonImageAccessible(CoordButtonImage* image)
     : QAccessibleWidget(image, QAccessible::Grouping) {}
 
 CoordButtonImageAccessible::~CoordButtonImageAccessible() {
-  for (const auto& [id, accessibleId] : childIds_) QAccessible::deleteAccessibleInterface(accessibleId);
+  for (const auto& [id, accessibleId] : childIds_)
+    QAccessible::deleteAccessibleInterface(accessibleId);
 }
 
 void CoordButtonImageAccessible::InstallFactory() {

@@ -11,9 +11,7 @@ namespace kestrava::ui {
 CoordButtonKeyAccessible::CoordButtonKeyAccessible(CoordButtonImage* image, int id)
     : image_(image), id_(id) {}
 
-bool CoordButtonKeyAccessible::isValid() const {
-  return image_ && image_->FindKey(id_, nullptr);
-}
+bool CoordButtonKeyAccessible::isValid() const { return image_ && image_->FindKey(id_, nullptr); }
 
 QWindow* CoordButtonKeyAccessible::window() const {
   return image_ ? image_->window()->windowHandle() : nullptr;

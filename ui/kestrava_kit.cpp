@@ -37,9 +37,8 @@ KestravaKit::KestravaKit(const QString& skinFolder, const std::wstring& language
   RegisterControls();
   layouts_ = std::make_unique<kit::LayoutLoader>(*skin_, controls_, ids_);
   // The notification-area icon builds its menu while its layout loads.
-  SShellNotifyIcon::SetMenuLoader([this](const QString& name, QWidget* owner) {
-    return LoadMenu(name, owner, nullptr);
-  });
+  SShellNotifyIcon::SetMenuLoader(
+      [this](const QString& name, QWidget* owner) { return LoadMenu(name, owner, nullptr); });
 }
 
 KestravaKit::~KestravaKit() { SShellNotifyIcon::SetMenuLoader(nullptr); }
@@ -58,19 +57,21 @@ void KestravaKit::RegisterControls() {
 QString KestravaKit::InstanceName() const {
   const QString name = skin_->Strings().At(kInstanceNameIndex);
   if (!name.isEmpty()) return name;
-  kit::Trace(QStringLiteral("skin resource \"%1\" has no entry %2 to name the instance; \"%3\" is used")
-                 .arg(QString::fromUtf8(kit::Skin::kStrings))
-                 .arg(kInstanceNameIndex)
-                 .arg(QString::fromUtf8(kFallbackInstanceName)));
+  kit::Trace(
+      QStringLiteral("skin resource \"%1\" has no entry %2 to name the instance; \"%3\" is used")
+          .arg(QString::fromUtf8(kit::Skin::kStrings))
+          .arg(kInstanceNameIndex)
+          .arg(QString::fromUtf8(kFallbackInstanceName)));
   return QString::fromUtf8(kFallbackInstanceName);
 }
 
 bool KestravaKit::ApplyLanguage(Language language) {
-  return translator_->Apply(QString::fromUtf8(language == Language::kChinese ? kChineseTranslator
-                                                                              : kEnglishTranslator));
+  return translator_->Apply(
+      QString::fromUtf8(language == Language::kChinese ? kChineseTranslator : kEnglishTranslator));
 }
 
-QMenu* KestravaKit::LoadMenu(const QString& name, QWidget* owner, std::function<void(int)> onCommand) {
+QMenu* KestravaKit::LoadMenu(const QString& name, QWidget* owner,
+                             std::function<void(int)> onCommand) {
   return kit::MenuLoader::Load(*skin_, name, owner, std::move(onCommand));
 }
 

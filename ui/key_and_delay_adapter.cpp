@@ -64,8 +64,7 @@ QVariant KeyAndDelayAdapter::data(const QModelIndex& index, int role) const {
   }
 }
 
-QVariant KeyAndDelayAdapter::headerData(int section, Qt::Orientation orientation,
-                                        int role) const {
+QVariant KeyAndDelayAdapter::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) {
     return QAbstractTableModel::headerData(section, orientation, role);
   }

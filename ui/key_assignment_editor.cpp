@@ -33,8 +33,8 @@ int KeyAssignmentEditor::TransferCommandFor(int editorResult) {
   }
 }
 
-int KeyAssignmentEditor::OnKeyClick(int, const kit::CoordButtonInfo& key, int phase, unsigned,
-                                    int, int) {
+int KeyAssignmentEditor::OnKeyClick(int, const kit::CoordButtonInfo& key, int phase, unsigned, int,
+                                    int) {
   constexpr int kNotHandled = 0;
   // One editor at a time: a click that reaches the picture while one runs opens nothing.
   if (phase != CoordButtonImage::kButtonUp || editor_) return kNotHandled;

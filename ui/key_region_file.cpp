@@ -2,9 +2,8 @@
 
 #include <cctype>
 #include <climits>
-#include <system_error>
-
 #include <pugixml.hpp>
+#include <system_error>
 
 #include "core/text.h"
 #include "core/xml_file.h"
@@ -121,17 +120,17 @@ KeyRegionFile::Result KeyRegionFile::Read(const std::filesystem::path& file) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(file, error)) {
     Result result;
-    result.error = "key-region file " + file.string() +
-                   (std::filesystem::exists(file, error) ? " is not a regular file"
-                                                         : " does not exist");
+    result.error =
+        "key-region file " + file.string() +
+        (std::filesystem::exists(file, error) ? " is not a regular file" : " does not exist");
     return result;
   }
   pugi::xml_document doc;
   const pugi::xml_parse_result parsed = doc.load_file(file.c_str());
   if (!parsed) {
     Result result;
-    result.error = "key-region file " + file.string() + " cannot be read: " +
-                   parsed.description() + " at offset " + std::to_string(parsed.offset);
+    result.error = "key-region file " + file.string() + " cannot be read: " + parsed.description() +
+                   " at offset " + std::to_string(parsed.offset);
     return result;
   }
   return FromDocument(doc, file.string());

@@ -63,8 +63,7 @@ std::wstring MacroGroupAdapter::UnusedGroupName(
   }
 }
 
-std::wstring MacroGroupAdapter::UnusedGroupName(const std::vector<RecordGroup>& groups,
-                                                int start) {
+std::wstring MacroGroupAdapter::UnusedGroupName(const std::vector<RecordGroup>& groups, int start) {
   return UnusedGroupName(
       [&](const std::wstring& name) {
         return std::any_of(groups.begin(), groups.end(),

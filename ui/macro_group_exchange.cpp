@@ -56,8 +56,7 @@ QString MacroGroupExchange::Export(const std::vector<RecordGroup>& groups, const
       out.write(text.data(), static_cast<qint64>(text.size())) !=
           static_cast<qint64>(text.size()) ||
       !out.commit()) {
-    return Text(kNotWritten)
-        .arg(Shown(file), out.errorString());
+    return Text(kNotWritten).arg(Shown(file), out.errorString());
   }
   return {};
 }
@@ -70,24 +69,19 @@ std::optional<std::vector<RecordGroup>> MacroGroupExchange::Import(
     return std::nullopt;
   }
   if (in.size() > kMaxFileBytes) {
-    error = Text(kTooLarge)
-                .arg(Shown(file))
-                .arg(kMaxFileBytes / (1024 * 1024));
+    error = Text(kTooLarge).arg(Shown(file)).arg(kMaxFileBytes / (1024 * 1024));
     return std::nullopt;
   }
   // Read with a limit as well: a file that grows, or reports no size, is not read without end.
   const QByteArray bytes = in.read(kMaxFileBytes + 1);
   if (bytes.size() > kMaxFileBytes) {
-    error = Text(kTooLarge)
-                .arg(Shown(file))
-                .arg(kMaxFileBytes / (1024 * 1024));
+    error = Text(kTooLarge).arg(Shown(file)).arg(kMaxFileBytes / (1024 * 1024));
     return std::nullopt;
   }
-  std::optional<std::vector<RecordGroup>> groups =
-      macro::ParseRecordGroups(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  std::optional<std::vector<RecordGroup>> groups = macro::ParseRecordGroups(
+      std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
   if (!groups || groups->empty()) {
-    error = Text(kNotGroupFile)
-                .arg(Shown(file));
+    error = Text(kNotGroupFile).arg(Shown(file));
     return std::nullopt;
   }
   const int count = RenameClashes(*groups, existing);

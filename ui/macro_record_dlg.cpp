@@ -49,7 +49,8 @@ constexpr char kRecordStopText[] = QT_TRANSLATE_NOOP("macro", "Stop record");
 constexpr char kGroupFileFilter[] = QT_TRANSLATE_NOOP("macro", "Macro groups (*.xml)");
 constexpr char kImportTitle[] = QT_TRANSLATE_NOOP("macro", "Import macro groups");
 constexpr char kExportTitle[] = QT_TRANSLATE_NOOP("macro", "Export macro groups");
-constexpr char kNoGroupsToExport[] = QT_TRANSLATE_NOOP("macro", "There are no macro groups to export.");
+constexpr char kNoGroupsToExport[] =
+    QT_TRANSLATE_NOOP("macro", "There are no macro groups to export.");
 constexpr char kWarningCaption[] = QT_TRANSLATE_NOOP("macro", "Warning");
 // The layout's accessible name of "edit_single_key".
 constexpr char kCapturedKeyName[] = QT_TRANSLATE_NOOP("macro", "Captured key");
@@ -109,9 +110,9 @@ MacroRecordDlg::MacroRecordDlg(ProfileModel& model, CoordButtonImage* image,
       self_(std::make_shared<MacroRecordDlg*>(this)) {
   setObjectName(kObjectName);
   setModal(true);
-  recorder_ = std::make_unique<macro::KeyRecorder>(model_, keyAdapter_.items, keyListHook_.get(),
-                                                   keyImageHook_.get(),
-                                                   macro::KeyboardHook::Instance());
+  recorder_ =
+      std::make_unique<macro::KeyRecorder>(model_, keyAdapter_.items, keyListHook_.get(),
+                                           keyImageHook_.get(), macro::KeyboardHook::Instance());
   keyFeed_ = new WindowKeyFeed([this] { return model_.startRecord.Get(0); }, this);
   filePicker_ = [this](FileUse use) {
     const QDir folder(MacroGroupExchange::DialogFolder());
@@ -163,9 +164,8 @@ void MacroRecordDlg::LoadForm(kit::LayoutLoader& loader) {
 
 void MacroRecordDlg::InitDialog() {
   commands_ = std::make_unique<kit::EventMap>();
-  router_ = new kit::EventRouter(this, [this](const kit::KitEvent& e) {
-    return commands_->Dispatch(e);
-  });
+  router_ =
+      new kit::EventRouter(this, [this](const kit::KitEvent& e) { return commands_->Dispatch(e); });
 
   // 1. Control events that come before the command table.
   modeTabs_ = kit::FindChildByName<QTabWidget>(form_, QStringLiteral("tab_macro_mode_selection"));
@@ -302,10 +302,8 @@ void MacroRecordDlg::BindHandlers() {
                                  kFireNow);
   model_.compseKey.BindAndFire(this, guarded(&MacroRecordDlg::OnFunctionKeysChanged), kTag,
                                kFireNow);
-  model_.recordParams.BindAndFire(this, guarded(&MacroRecordDlg::OnParamsChanged), kTag,
-                                  kFireNow);
-  model_.recordGroup.BindAndFire(this, guarded(&MacroRecordDlg::OnGroupsChanged), kTag,
-                                 kFireNow);
+  model_.recordParams.BindAndFire(this, guarded(&MacroRecordDlg::OnParamsChanged), kTag, kFireNow);
+  model_.recordGroup.BindAndFire(this, guarded(&MacroRecordDlg::OnGroupsChanged), kTag, kFireNow);
 }
 
 // --- property handlers ---------------------------------------------------------------------
@@ -321,8 +319,8 @@ void MacroRecordDlg::OnMediaKeysChanged(int, const std::vector<MacroFuncKey>* va
   for (const MacroFuncKey& key : values[0]) mediaKeys_->addItem(QString::fromStdWString(key.name));
 }
 
-void MacroRecordDlg::OnFunctionKeysChanged(int, const std::vector<MacroCombKey>* values,
-                                           int count, int) {
+void MacroRecordDlg::OnFunctionKeysChanged(int, const std::vector<MacroCombKey>* values, int count,
+                                           int) {
   if (!functionKeys_) return;
   const QSignalBlocker quiet(functionKeys_);
   functionKeys_->setCurrentIndex(-1);
@@ -386,8 +384,8 @@ bool MacroRecordDlg::OnRecordCheckEvent(const kit::KitEvent&) {
 }
 
 void MacroRecordDlg::SetRecordCheckText() {
-  if (recordCheck_) recordCheck_->setText(Text(recordCheck_->isChecked() ? kRecordStopText
-                                                                         : kRecordStartText));
+  if (recordCheck_)
+    recordCheck_->setText(Text(recordCheck_->isChecked() ? kRecordStopText : kRecordStartText));
 }
 
 bool MacroRecordDlg::OnTabSelChanged(const kit::KitEvent& event) {
@@ -572,11 +570,13 @@ void MacroRecordDlg::OnGroupExport() {
     }
     const std::vector<RecordGroup>& all = (*groups)[0];
     QModelIndexList rows;
-    if (groupList_ && groupList_->selectionModel()) rows = groupList_->selectionModel()->selectedRows();
+    if (groupList_ && groupList_->selectionModel())
+      rows = groupList_->selectionModel()->selectedRows();
     std::sort(rows.begin(), rows.end(),
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     for (const QModelIndex& row : rows) {
-      if (row.row() < static_cast<int>(all.size())) chosen.push_back(all[static_cast<size_t>(row.row())]);
+      if (row.row() < static_cast<int>(all.size()))
+        chosen.push_back(all[static_cast<size_t>(row.row())]);
     }
     // Nothing chosen: every group goes.
     if (chosen.empty()) chosen = all;

@@ -53,9 +53,9 @@ struct SliderRole {
   Field field;
 };
 constexpr SliderRole kSliders[] = {
-    {kIdBarProfile0Speed, 0, Field::kSpeed},      {kIdBarProfile0Brightness, 0, Field::kBrightness},
-    {kIdBarProfile1Speed, 1, Field::kSpeed},      {kIdBarProfile1Brightness, 1, Field::kBrightness},
-    {kIdBarProfile2Speed, 2, Field::kSpeed},      {kIdBarProfile2Brightness, 2, Field::kBrightness},
+    {kIdBarProfile0Speed, 0, Field::kSpeed}, {kIdBarProfile0Brightness, 0, Field::kBrightness},
+    {kIdBarProfile1Speed, 1, Field::kSpeed}, {kIdBarProfile1Brightness, 1, Field::kBrightness},
+    {kIdBarProfile2Speed, 2, Field::kSpeed}, {kIdBarProfile2Brightness, 2, Field::kBrightness},
 };
 
 // Profiles whose pages carry colour buttons, and the groups that hold them.
@@ -99,7 +99,8 @@ void ProfilePages::Attach(int profile, const QWidget* root) {
 
 void ProfilePages::BuildColorGroup(int profile, const QWidget* root) {
   if (profile < kFirstColorProfile || profile >= ProfileModel::kProfileCount) return;
-  colors_[static_cast<size_t>(profile - kFirstColorProfile)].Build(root, kPageIds[profile].firstColor);
+  colors_[static_cast<size_t>(profile - kFirstColorProfile)].Build(root,
+                                                                   kPageIds[profile].firstColor);
 }
 
 void ProfilePages::Subscribe(int profile, const QWidget* root, kit::EventRouter& router) {

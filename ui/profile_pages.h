@@ -51,7 +51,9 @@ class ProfilePages {
   // A colour button: the colour of the selected mode of the profile in "profile.sel".
   void OnColorClicked(int buttonId);
 
-  const ColorRadioGroup& Colors(int profile) const { return colors_[static_cast<size_t>(profile == 2)]; }
+  const ColorRadioGroup& Colors(int profile) const {
+    return colors_[static_cast<size_t>(profile == 2)];
+  }
 
  private:
   struct Page {

@@ -51,9 +51,7 @@ void SAnimImg::SetOutFrames(int frames) {
   update();
 }
 
-QSize SAnimImg::sizeHint() const {
-  return in_.IsNull() ? QWidget::sizeHint() : in_.StateSize();
-}
+QSize SAnimImg::sizeHint() const { return in_.IsNull() ? QWidget::sizeHint() : in_.StateSize(); }
 
 void SAnimImg::Tick() {
   if (state_ != kStill) {
@@ -110,8 +108,8 @@ void SAnimImg::Advance() {
 
 void SAnimImg::UpdateTimer() {
   // Ticks count only while a frame can advance or an autorun delay runs.
-  const bool animating = (state_ == kPlayingIn && !in_.IsNull()) ||
-                         (state_ == kPlayingOut && !out_.IsNull());
+  const bool animating =
+      (state_ == kPlayingIn && !in_.IsNull()) || (state_ == kPlayingOut && !out_.IsNull());
   const bool needed = isVisible() && (animating || autorunPending_);
   if (needed && !timer_.isActive()) timer_.start();
   if (!needed && timer_.isActive()) timer_.stop();

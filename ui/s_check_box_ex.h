@@ -1,5 +1,5 @@
-// The skinned check box ("checkex"): Qt's check box with a check skin drawn over the whole control, an
-// icon skin at "iconPos" and the caption moved by "textX" and "textY". Skins are image strips
+// The skinned check box ("checkex"): Qt's check box with a check skin drawn over the whole control,
+// an icon skin at "iconPos" and the caption moved by "textX" and "textY". Skins are image strips
 // (see skin_strip.h); without any of them it looks like Qt's own check box.
 #pragma once
 

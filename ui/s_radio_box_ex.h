@@ -1,6 +1,6 @@
-// The skinned radio button ("radioex"): Qt's radio button with a check skin drawn over the whole control, an
-// icon skin at "iconPos" and the caption moved by "textX" and "textY". Skins are image strips
-// (see skin_strip.h); without any of them it looks like Qt's own radio button.
+// The skinned radio button ("radioex"): Qt's radio button with a check skin drawn over the whole
+// control, an icon skin at "iconPos" and the caption moved by "textX" and "textY". Skins are image
+// strips (see skin_strip.h); without any of them it looks like Qt's own radio button.
 #pragma once
 
 #include <QRadioButton>

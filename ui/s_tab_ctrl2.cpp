@@ -31,9 +31,7 @@ class PageSwitchOverlay : public QWidget {
     progress_ = progress;
     update();
   }
-  void Clear() {
-    going_ = coming_ = QPixmap();
-  }
+  void Clear() { going_ = coming_ = QPixmap(); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -54,12 +52,23 @@ class PageSwitchOverlay : public QWidget {
     double dx = 0, dy = 0, opacity = 1;
     const double sign = coming ? 1 : -1;
     switch (motion) {
-      case Motion::kFade: opacity = coming ? progress_ : 1.0 - progress_; break;
-      case Motion::kSlideLeft: dx = sign * rest * w; break;
-      case Motion::kSlideRight: dx = -sign * rest * w; break;
-      case Motion::kSlideUp: dy = sign * rest * h; break;
-      case Motion::kSlideDown: dy = -sign * rest * h; break;
-      case Motion::kNone: break;
+      case Motion::kFade:
+        opacity = coming ? progress_ : 1.0 - progress_;
+        break;
+      case Motion::kSlideLeft:
+        dx = sign * rest * w;
+        break;
+      case Motion::kSlideRight:
+        dx = -sign * rest * w;
+        break;
+      case Motion::kSlideUp:
+        dy = sign * rest * h;
+        break;
+      case Motion::kSlideDown:
+        dy = -sign * rest * h;
+        break;
+      case Motion::kNone:
+        break;
     }
     p.setOpacity(opacity);
     p.drawPixmap(QPointF(dx, dy), page);

@@ -34,7 +34,8 @@ bool UpdaterProcess::Start(const std::filesystem::path& program) {
     while (!stop_) {
       if (!child->Wait(kWaitSlice)) continue;
       const int code = child->ExitCode().value_or(kUnknownExitCode);
-      QMetaObject::invokeMethod(this, [this, code] { Finish(code); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this, code] { Finish(code); }, Qt::QueuedConnection);
       return;
     }
   });

@@ -37,19 +37,22 @@ constexpr int kFailureStatus = 1;
 constexpr kestrava::ProgramDescription kUpdate{
     .name = "update",
     .synopsis = "\n--write-firmware FILE",
-    .purpose = "Write the firmware this program carries into the keyboard, through the keyboard's\n"
-               "loader, from a small window: connect the keyboard and press \"Upgrade\".",
-    .options = "      --write-firmware FILE\n"
-               "                      write the firmware image this program carries to FILE,\n"
-               "                      byte for byte, and end (for checking a build)\n"
-               "      --diagnostics   print the diagnostic lines (device enumeration, arrivals and\n"
-               "                      removals) on standard output; so does KESTRAVA_DIAGNOSTICS=1",
-    .epilog = "The program reads the language from config.xml beside it (<local language=\"cn\"/>\n"
-              "for Chinese). It also sees the emulated keyboard when KESTRAVA_SIM names the socket\n"
-              "of a running kbsim. For tests and screenshots only, KESTRAVA_UPDATE_AUTOPRESS=upgrade\n"
-              "presses \"Upgrade\" once the keyboard is connected, and ...=upgrade,ok also presses\n"
-              "\"Ok\" after the upgrade, which ends the program; ...,retry presses \"Upgrade\"\n"
-              "again after an upgrade that failed, once the keyboard is back.",
+    .purpose =
+        "Write the firmware this program carries into the keyboard, through the keyboard's\n"
+        "loader, from a small window: connect the keyboard and press \"Upgrade\".",
+    .options =
+        "      --write-firmware FILE\n"
+        "                      write the firmware image this program carries to FILE,\n"
+        "                      byte for byte, and end (for checking a build)\n"
+        "      --diagnostics   print the diagnostic lines (device enumeration, arrivals and\n"
+        "                      removals) on standard output; so does KESTRAVA_DIAGNOSTICS=1",
+    .epilog =
+        "The program reads the language from config.xml beside it (<local language=\"cn\"/>\n"
+        "for Chinese). It also sees the emulated keyboard when KESTRAVA_SIM names the socket\n"
+        "of a running kbsim. For tests and screenshots only, KESTRAVA_UPDATE_AUTOPRESS=upgrade\n"
+        "presses \"Upgrade\" once the keyboard is connected, and ...=upgrade,ok also presses\n"
+        "\"Ok\" after the upgrade, which ends the program; ...,retry presses \"Upgrade\"\n"
+        "again after an upgrade that failed, once the keyboard is back.",
 };
 
 // The image exactly as the upgrade would read it, for comparing a build's program with the image
@@ -106,7 +109,8 @@ int main(int argc, char** argv) {
   kestrava::updater::UpdaterKit kit;
   kit.ApplyUiDefinition(app);
   // The updater finds the keyboard by its own constants; of the settings it needs the language.
-  const kestrava::Settings settings = kestrava::ReadSettingsFile(folder / kestrava::kSettingsFileName);
+  const kestrava::Settings settings =
+      kestrava::ReadSettingsFile(folder / kestrava::kSettingsFileName);
   kit.ApplyLanguage(settings.language);
 
   // A second start brings the first one's window forward and ends.

@@ -62,7 +62,9 @@ bool UpdaterKit::ApplyLanguage(const std::wstring& language) {
   return translator_.Apply(resource);
 }
 
-QString UpdaterKit::String(const char* name) const { return skin_.String(QString::fromLatin1(name)); }
+QString UpdaterKit::String(const char* name) const {
+  return skin_.String(QString::fromLatin1(name));
+}
 
 QIcon UpdaterKit::Icon() const {
   const QString path = skin_.Resources().FilePath(QString::fromLatin1(kIconResource));

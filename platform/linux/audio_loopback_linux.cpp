@@ -6,6 +6,8 @@
 // crypto) that every start would otherwise load, and the program works without it but for
 // the music mode.
 
+#include "platform/audio_loopback.h"
+
 #include <dlfcn.h>
 #include <pulse/pulseaudio.h>
 
@@ -15,8 +17,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-
-#include "platform/audio_loopback.h"
 
 namespace kestrava::platform {
 

@@ -18,6 +18,6 @@ struct EmbeddedResourceEntry {
 // The section's name is a C identifier, so the linker provides __start_ and __stop_ symbols
 // around it.
 #define KESTRAVA_EMBEDDED_RESOURCE(type, id, bytes, size)                                  \
-  [[gnu::used, gnu::retain, gnu::section("kestrava_resources")]]                           \
-  const ::kestrava::platform::EmbeddedResourceEntry kestrava_resource_entry = {type, id, bytes, \
-                                                                              size}
+  [[gnu::used, gnu::retain,                                                                \
+    gnu::section("kestrava_resources")]] const ::kestrava::platform::EmbeddedResourceEntry \
+      kestrava_resource_entry = {type, id, bytes, size}

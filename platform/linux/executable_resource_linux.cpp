@@ -1,9 +1,10 @@
 // The resources that cmake/embed_resources.cmake compiled into this executable: the entries of
 // one linker section, between the bounds the linker defines for it.
+#include "platform/executable_resource.h"
+
 #include <algorithm>
 #include <cctype>
 
-#include "platform/executable_resource.h"
 #include "platform/linux/embedded_resource_entry.h"
 
 using kestrava::platform::EmbeddedResourceEntry;

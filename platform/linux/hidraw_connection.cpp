@@ -61,8 +61,7 @@ HidrawConnection::~HidrawConnection() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool HidrawConnection::RefusesFeatureCall(const char* call, const uint8_t* report,
-                                          size_t length) {
+bool HidrawConnection::RefusesFeatureCall(const char* call, const uint8_t* report, size_t length) {
   if (fd_ < 0) {
     NoteError(std::string(call) + ": opened for queries only");
   } else if (report == nullptr || length == 0 || length > kMaxReportBytes) {

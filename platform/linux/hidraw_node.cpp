@@ -128,16 +128,20 @@ std::optional<HidrawNode> HidrawNode::Read(const fs::path& sysRoot, std::string_
     if (equals == std::string_view::npos) continue;
     std::string_view key = line.substr(0, equals);
     std::string_view value = line.substr(equals + 1);
-    if (key == "HID_ID") haveId = ParseHidId(value, node);
-    else if (key == "HID_NAME") node.hidName = std::string(value);
-    else if (key == "HID_PHYS") phys = std::string(value);
-    else if (key == "HID_UNIQ") node.hidUniq = std::string(value);
+    if (key == "HID_ID")
+      haveId = ParseHidId(value, node);
+    else if (key == "HID_NAME")
+      node.hidName = std::string(value);
+    else if (key == "HID_PHYS")
+      phys = std::string(value);
+    else if (key == "HID_UNIQ")
+      node.hidUniq = std::string(value);
   }
   if (!haveId) return std::nullopt;
 
   if (auto bytes = ReadAttribute(device / "report_descriptor")) {
-    node.descriptor = ReportDescriptor::Parse(reinterpret_cast<const uint8_t*>(bytes->data()),
-                                              bytes->size());
+    node.descriptor =
+        ReportDescriptor::Parse(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
   } else {
     node.descriptor.wellFormed = false;
   }
@@ -162,8 +166,8 @@ std::optional<HidrawNode> HidrawNode::Read(const fs::path& sysRoot, std::string_
 std::vector<HidrawNode> HidrawNode::ListAll(const fs::path& sysRoot) {
   std::vector<HidrawNode> nodes;
   std::error_code error;
-  for (fs::directory_iterator it(sysRoot / "class" / "hidraw", error), end;
-       !error && it != end; it.increment(error)) {
+  for (fs::directory_iterator it(sysRoot / "class" / "hidraw", error), end; !error && it != end;
+       it.increment(error)) {
     if (auto node = Read(sysRoot, it->path().filename().string())) {
       nodes.push_back(std::move(*node));
     }

@@ -25,10 +25,10 @@ struct HidrawNode {
   uint16_t busType = 0;
   uint16_t vendorId = 0;
   uint16_t productId = 0;
-  int interfaceNumber = -1;            // -1 when neither USB nor the physical path tells
-  std::optional<uint16_t> version;     // the USB device's bcdDevice
-  std::string hidName;                 // HID_NAME of the uevent
-  std::string hidUniq;                 // HID_UNIQ, usually the serial number
+  int interfaceNumber = -1;                 // -1 when neither USB nor the physical path tells
+  std::optional<uint16_t> version;          // the USB device's bcdDevice
+  std::string hidName;                      // HID_NAME of the uevent
+  std::string hidUniq;                      // HID_UNIQ, usually the serial number
   std::optional<std::string> manufacturer;  // the USB device's strings, when it has them
   std::optional<std::string> product;
   std::optional<std::string> serial;

@@ -2,6 +2,8 @@
 // lock file beside it. The listener holds the lock for its whole life, so a socket whose lock is
 // free was left by a listener that died and may be replaced, and a live one never is; the
 // kernel drops the lock of a killed process.
+#include "platform/instance_channel.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -20,8 +22,6 @@
 #include <mutex>
 #include <thread>
 #include <utility>
-
-#include "platform/instance_channel.h"
 
 namespace kestrava::platform {
 

@@ -1,11 +1,12 @@
 // Synthetic keys on Linux through the X test extension, which X servers and XWayland offer. The
 // X libraries are loaded when the first key is sent, so the programs start without them.
+#include "platform/key_injection.h"
+
 #include <atomic>
 #include <mutex>
 #include <optional>
 #include <utility>
 
-#include "platform/key_injection.h"
 #include "platform/linux/evdev_key_codes.h"
 #include "platform/linux/injected_key_log.h"
 #include "platform/os_input_backend.h"

@@ -1,10 +1,11 @@
 // Linux has no session-wide keyboard hook for ordinary programs: the hook sees the key events
 // of our own windows, which the window layer feeds in. Recording happens in our modal editor,
 // so that is where the keys are.
+#include "platform/keyboard_hook_service.h"
+
 #include <mutex>
 #include <utility>
 
-#include "platform/keyboard_hook_service.h"
 #include "platform/linux/evdev_key_codes.h"
 #include "platform/linux/injected_key_log.h"
 #include "platform/os_input_backend.h"

@@ -11,6 +11,8 @@ std::filesystem::path ProgramFolder() {
   return exe.parent_path();
 }
 
-std::filesystem::path ProgramFileName(std::string_view program) { return std::filesystem::path(program); }
+std::filesystem::path ProgramFileName(std::string_view program) {
+  return std::filesystem::path(program);
+}
 
 }  // namespace kestrava::platform

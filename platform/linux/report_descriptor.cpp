@@ -13,7 +13,13 @@ namespace {
 
 enum ItemType { kMain = 0, kGlobal = 1, kLocal = 2 };
 
-enum MainTag { kInput = 0x8, kOutput = 0x9, kCollection = 0xA, kFeature = 0xB, kEndCollection = 0xC };
+enum MainTag {
+  kInput = 0x8,
+  kOutput = 0x9,
+  kCollection = 0xA,
+  kFeature = 0xB,
+  kEndCollection = 0xC
+};
 
 enum GlobalTag {
   kUsagePage = 0x0,
@@ -47,9 +53,8 @@ struct ReportBits {
 int KindIndex(uint32_t tag) { return tag == kInput ? 0 : tag == kOutput ? 1 : 2; }
 
 void Finish(TopLevelCollection& collection, const ReportBits& bits, bool usesReportIds) {
-  std::array<std::vector<uint8_t>*, 3> ids = {&collection.inputReportIds,
-                                              &collection.outputReportIds,
-                                              &collection.featureReportIds};
+  std::array<std::vector<uint8_t>*, 3> ids = {
+      &collection.inputReportIds, &collection.outputReportIds, &collection.featureReportIds};
   std::array<uint16_t*, 3> lengths = {&collection.inputReportByteLength,
                                       &collection.outputReportByteLength,
                                       &collection.featureReportByteLength};
@@ -61,7 +66,8 @@ void Finish(TopLevelCollection& collection, const ReportBits& bits, bool usesRep
       longest = std::max(longest, count);
       any = true;
     }
-    if (any) *lengths[kind] = static_cast<uint16_t>((std::min(longest, kMaxReportBits) + 7) / 8 + 1);
+    if (any)
+      *lengths[kind] = static_cast<uint16_t>((std::min(longest, kMaxReportBits) + 7) / 8 + 1);
   }
 }
 
@@ -96,24 +102,33 @@ ReportDescriptor ReportDescriptor::Parse(const uint8_t* data, size_t size) {
       break;
     }
     uint32_t value = 0;
-    for (size_t i = 0; i < length; ++i) value |= static_cast<uint32_t>(data[pos + 1 + i]) << (8 * i);
+    for (size_t i = 0; i < length; ++i)
+      value |= static_cast<uint32_t>(data[pos + 1 + i]) << (8 * i);
     const uint32_t type = (prefix >> 2) & 3;
     const uint32_t tag = prefix >> 4;
     pos += 1 + length;
 
     if (type == kGlobal) {
       switch (tag) {
-        case kUsagePage: globals.usagePage = value; break;
-        case kReportSize: globals.reportSize = value; break;
-        case kReportCount: globals.reportCount = value; break;
+        case kUsagePage:
+          globals.usagePage = value;
+          break;
+        case kReportSize:
+          globals.reportSize = value;
+          break;
+        case kReportCount:
+          globals.reportCount = value;
+          break;
         case kReportId:
           if (value == 0 || value > 0xFF) result.wellFormed = false;
           globals.reportId = static_cast<uint8_t>(value);
           result.usesReportIds = true;
           break;
         case kPush:
-          if (pushed.size() >= kMaxPushDepth) result.wellFormed = false;
-          else pushed.push_back(globals);
+          if (pushed.size() >= kMaxPushDepth)
+            result.wellFormed = false;
+          else
+            pushed.push_back(globals);
           break;
         case kPop:
           if (pushed.empty()) {
@@ -123,7 +138,8 @@ ReportDescriptor ReportDescriptor::Parse(const uint8_t* data, size_t size) {
             pushed.pop_back();
           }
           break;
-        default: break;
+        default:
+          break;
       }
       if (!result.wellFormed) break;
     } else if (type == kLocal) {

@@ -2,16 +2,17 @@
 // the loopback flag, asked for 16-bit samples; where the engine refuses that format, the mix
 // format is captured and converted here. The capturing thread is registered with the
 // multimedia class scheduler as "Capture".
+#include "platform/audio_loopback.h"
+
+#include <windows.h>
 #include <audioclient.h>
 #include <avrt.h>
 #include <mmdeviceapi.h>
 #include <objbase.h>
-#include <windows.h>
 
 #include <cstdio>
 
 #include "core/diagnostics.h"
-#include "platform/audio_loopback.h"
 #include "platform/windows/com_ptr.h"
 #include "platform/windows/pcm16_format.h"
 

@@ -1,8 +1,9 @@
 // Children on Windows: CreateProcessW with the program named apart from the command line, so
 // that a path with blanks is never read as a shorter program plus arguments.
+#include "platform/child_process.h"
+
 #include <windows.h>
 
-#include "platform/child_process.h"
 #include "platform/windows/command_line.h"
 #include "platform/windows/unique_handle.h"
 #include "platform/windows/wide_text.h"
@@ -56,7 +57,8 @@ bool ChildProcess::Wait(std::optional<std::chrono::milliseconds> timeout) {
   if (!timeout) return impl_->Ended(INFINITE);
   // INFINITE is a DWORD value of its own; longer finite waits are cut just below it.
   const auto ms = std::max<std::chrono::milliseconds::rep>(timeout->count(), 0);
-  return impl_->Ended(static_cast<DWORD>(std::min<std::chrono::milliseconds::rep>(ms, INFINITE - 1)));
+  return impl_->Ended(
+      static_cast<DWORD>(std::min<std::chrono::milliseconds::rep>(ms, INFINITE - 1)));
 }
 
 std::optional<int> ChildProcess::ExitCode() const { return impl_->exitCode; }

@@ -28,7 +28,8 @@ std::wstring QuoteArgument(const std::wstring& argument) {
   return quoted;
 }
 
-std::wstring BuildCommandLine(const std::wstring& program, const std::vector<std::wstring>& arguments) {
+std::wstring BuildCommandLine(const std::wstring& program,
+                              const std::vector<std::wstring>& arguments) {
   std::wstring line = QuoteArgument(program);
   for (const std::wstring& argument : arguments) {
     line.push_back(L' ');

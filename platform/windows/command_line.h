@@ -13,6 +13,7 @@ namespace kestrava::platform {
 std::wstring QuoteArgument(const std::wstring& argument);
 
 // The program's path followed by the arguments, each quoted, separated by blanks.
-std::wstring BuildCommandLine(const std::wstring& program, const std::vector<std::wstring>& arguments);
+std::wstring BuildCommandLine(const std::wstring& program,
+                              const std::vector<std::wstring>& arguments);
 
 }  // namespace kestrava::platform

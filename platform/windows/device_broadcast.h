@@ -3,7 +3,6 @@
 #pragma once
 
 #include <windows.h>
-
 #include <dbt.h>
 
 #include <optional>

@@ -1,8 +1,9 @@
 // The executable's resources: FindResourceW, LoadResource, LockResource and SizeofResource on
 // our own module, the bytes copied out before FreeResource.
+#include "platform/executable_resource.h"
+
 #include <windows.h>
 
-#include "platform/executable_resource.h"
 #include "platform/windows/wide_text.h"
 
 namespace kestrava::platform {

@@ -4,7 +4,10 @@
 
 #include <windows.h>
 
+// hidsdi.h declares the types hidpi.h uses.
+// clang-format off
 extern "C" {
 #include <hidsdi.h>
 #include <hidpi.h>
 }
+// clang-format on

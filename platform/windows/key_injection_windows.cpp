@@ -1,11 +1,12 @@
 // Synthetic keys on Windows: keybd_event with the key's scan code, so that programs reading
 // either code see the same key, and our extra information for our own hook to recognise.
+#include "platform/key_injection.h"
+
 #include <windows.h>
 
 #include <mutex>
 #include <utility>
 
-#include "platform/key_injection.h"
 #include "platform/os_input_backend.h"
 
 namespace kestrava::platform {

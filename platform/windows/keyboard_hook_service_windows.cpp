@@ -1,13 +1,14 @@
 // The session-wide low-level keyboard hook (WH_KEYBOARD_LL). The system calls it on the thread
 // that installed it, from that thread's message loop, and silently removes a hook whose
 // procedure overruns its time-out: the procedure only copies the event and asks ours.
+#include "platform/keyboard_hook_service.h"
+
 #include <windows.h>
 
 #include <memory>
 #include <mutex>
 #include <utility>
 
-#include "platform/keyboard_hook_service.h"
 #include "platform/os_input_backend.h"
 
 namespace kestrava::platform {
@@ -21,7 +22,8 @@ class LowLevelHook final : public KeyboardHookService {
     std::lock_guard lock(mutex_);
     if (hook_ != nullptr) return false;
     procedure_ = std::make_shared<const KeyHookProcedure>(std::move(procedure));
-    hook_ = SetWindowsHookExW(WH_KEYBOARD_LL, &LowLevelHook::HookProc, GetModuleHandleW(nullptr), 0);
+    hook_ =
+        SetWindowsHookExW(WH_KEYBOARD_LL, &LowLevelHook::HookProc, GetModuleHandleW(nullptr), 0);
     if (hook_ == nullptr) procedure_.reset();
     return hook_ != nullptr;
   }
@@ -86,8 +88,8 @@ bool VirtualKeyFromNativeScanCode(uint32_t nativeScanCode, uint32_t& virtualKey,
   // as the 0xE0 byte of the two-byte form.
   constexpr uint32_t kExtendedBit = 0x100;
   constexpr uint32_t kExtendedPrefix = 0xE000;
-  const bool isExtended = (nativeScanCode & kExtendedBit) != 0 ||
-                          (nativeScanCode & 0xFF00) == kExtendedPrefix;
+  const bool isExtended =
+      (nativeScanCode & kExtendedBit) != 0 || (nativeScanCode & 0xFF00) == kExtendedPrefix;
   const uint32_t scan = nativeScanCode & 0xFF;
   if (scan == 0) return false;
   const UINT key = MapVirtualKeyW(isExtended ? (kExtendedPrefix | scan) : scan, MAPVK_VSC_TO_VK_EX);

@@ -1,5 +1,7 @@
 // Named locks on Windows: a named mutex in the session's namespace, which the system makes
 // recursive per thread and hands on, as abandoned, when its holder ends without releasing it.
+#include "platform/named_lock.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -8,7 +10,6 @@
 #include <mutex>
 
 #include "core/diagnostics.h"
-#include "platform/named_lock.h"
 #include "platform/windows/unique_handle.h"
 #include "platform/windows/wide_text.h"
 

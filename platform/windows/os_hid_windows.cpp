@@ -22,9 +22,9 @@ void ReportNotAPipe(const std::string& name) {
   static std::once_flag reported;
   std::call_once(reported, [&] {
     WarnPrint(
-                 "KESTRAVA_SIM=%s: on Windows the emulated keyboard is reached on a named pipe, "
-                 "\\\\.\\pipe\\NAME; only real devices are used\n",
-                 name.c_str());
+        "KESTRAVA_SIM=%s: on Windows the emulated keyboard is reached on a named pipe, "
+        "\\\\.\\pipe\\NAME; only real devices are used\n",
+        name.c_str());
   });
 }
 

@@ -1,10 +1,10 @@
 // A window program attaches to the console of the program that started it, and its standard
 // streams without a destination of their own go there.
+#include "platform/parent_console.h"
+
 #include <windows.h>
 
 #include <cstdio>
-
-#include "platform/parent_console.h"
 
 namespace kestrava::platform {
 

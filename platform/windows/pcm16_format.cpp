@@ -88,7 +88,8 @@ void AppendAsPcm16(const SampleLayout& layout, const uint8_t* data, size_t frame
   out.reserve(out.size() + frames * layout.channels);
   for (size_t frame = 0; frame < frames; ++frame) {
     const uint8_t* sample = data + frame * layout.blockAlign;
-    for (uint16_t channel = 0; channel < layout.channels; ++channel, sample += layout.containerBytes) {
+    for (uint16_t channel = 0; channel < layout.channels;
+         ++channel, sample += layout.containerBytes) {
       if (layout.kind == SampleLayout::Kind::kFloat) {
         float value;
         std::memcpy(&value, sample, sizeof(value));

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <windows.h>
-
 #include <mmreg.h>
 
 #include <cstddef>

@@ -1,9 +1,9 @@
+#include "platform/program_folder.h"
+
 #include <windows.h>
 
 #include <string>
 #include <system_error>
-
-#include "platform/program_folder.h"
 
 namespace kestrava::platform {
 
@@ -19,7 +19,8 @@ constexpr const char* kExecutableSuffix = ".exe";
 std::filesystem::path ProgramFolder() {
   std::wstring buffer(kFirstBufferChars, L'\0');
   for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    const DWORD length =
+        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) break;
     if (length < buffer.size()) {
       buffer.resize(length);

@@ -18,7 +18,8 @@ std::wstring Utf16FromUtf8(std::string_view utf8) {
 std::string Utf8FromUtf16(std::wstring_view utf16) {
   if (utf16.empty() || utf16.size() > INT_MAX) return {};
   const int size = static_cast<int>(utf16.size());
-  const int length = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, nullptr, 0, nullptr, nullptr);
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(length), '\0');
   if (length > 0) {
     WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, out.data(), length, nullptr, nullptr);

@@ -31,7 +31,7 @@ class WinDeviceWatch : public DeviceWatch {
   void Run(HANDLE ready);
 
   DeviceEventHandler handler_;
-  HWND window_ = nullptr;            // written by the thread before it signals ready
+  HWND window_ = nullptr;              // written by the thread before it signals ready
   HDEVNOTIFY notification_ = nullptr;  // likewise
   std::thread thread_;
 };

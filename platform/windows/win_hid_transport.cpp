@@ -2,7 +2,6 @@
 #include "platform/windows/win_hid_transport.h"
 
 #include <windows.h>
-
 #include <setupapi.h>
 
 #include <algorithm>
@@ -51,8 +50,8 @@ std::wstring InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& data) {
   detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
   if (!SetupDiGetDeviceInterfaceDetailW(set, &data, detail, size, nullptr, nullptr)) return {};
   // The path ends at its terminator or at the end of what the system filled in.
-  const size_t capacity = (size - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath)) /
-                          sizeof(wchar_t);
+  const size_t capacity =
+      (size - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath)) / sizeof(wchar_t);
   return std::wstring(detail->DevicePath, wcsnlen(detail->DevicePath, capacity));
 }
 
@@ -91,8 +90,8 @@ std::unique_ptr<HidConnection> WinHidTransport::Open(const std::wstring& path,
   const DWORD share = accessMode & kShareMask;
   // Opens with access rights are overlapped, so that input and output reports can time out;
   // a query-only open does no input or output.
-  const DWORD flags = access != 0 ? FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL
-                                  : FILE_ATTRIBUTE_NORMAL;
+  const DWORD flags =
+      access != 0 ? FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_NORMAL;
   UniqueHandle handle(
       CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr));
   if (!handle) {

@@ -24,7 +24,8 @@ class PropertyRecorder {
  public:
   void Handle(int tag, const T* values, int count, int param) {
     std::lock_guard lock(mutex_);
-    calls_.push_back({tag, std::vector<T>(values, values + count), param, std::this_thread::get_id()});
+    calls_.push_back(
+        {tag, std::vector<T>(values, values + count), param, std::this_thread::get_id()});
   }
   std::vector<Call<T>> Calls() {
     std::lock_guard lock(mutex_);

@@ -58,10 +58,10 @@ TEST(SettingsFile, HexNumbers) {
     const char* text;
     int value;
   };
-  for (const Case& c : {Case{"1A2C", 0x1A2C}, Case{"0x1A2C", 0x1A2C}, Case{"0X1a2c", 0x1A2C},
-                        Case{"", 0}, Case{"zz", 0}, Case{"8b03xyz", 0x8B03}, Case{" 07", 7},
-                        Case{"ffffffff", -1}, Case{"123456789", 0}, Case{"0x", 0},
-                        Case{"99999999999999999999999", 0}}) {
+  for (const Case& c :
+       {Case{"1A2C", 0x1A2C}, Case{"0x1A2C", 0x1A2C}, Case{"0X1a2c", 0x1A2C}, Case{"", 0},
+        Case{"zz", 0}, Case{"8b03xyz", 0x8B03}, Case{" 07", 7}, Case{"ffffffff", -1},
+        Case{"123456789", 0}, Case{"0x", 0}, Case{"99999999999999999999999", 0}}) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(ParseHexNumber(c.text), c.value);
   }
@@ -83,13 +83,9 @@ TEST(SettingsFile, CombinationCodeLists) {
     const char* text;
     Pairs pairs;
   };
-  for (const Case& c : {Case{" 1 : 2 ,3:4:5,,6", {{1, 2}, {3, 4}, {6, 0}}},
-                        Case{"", {}},
-                        Case{",,,", {}},
-                        Case{"::", {{0, 0}}},
-                        Case{"-5:x", {{-5, 0}}},
-                        Case{"1::2", {{1, 2}}},
-                        Case{"99999999999:1", {{2147483647, 1}}}}) {
+  for (const Case& c : {Case{" 1 : 2 ,3:4:5,,6", {{1, 2}, {3, 4}, {6, 0}}}, Case{"", {}},
+                        Case{",,,", {}}, Case{"::", {{0, 0}}}, Case{"-5:x", {{-5, 0}}},
+                        Case{"1::2", {{1, 2}}}, Case{"99999999999:1", {{2147483647, 1}}}}) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(ParseCombinationCode(c.text), c.pairs);
   }
@@ -105,9 +101,10 @@ TEST(SettingsFile, StartupTranslator) {
 class SettingsFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("kestrava-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ =
+        std::filesystem::temp_directory_path() /
+        ("kestrava-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(folder_);
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }

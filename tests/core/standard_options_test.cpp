@@ -79,8 +79,8 @@ struct Outcome {
 Outcome Answer(std::vector<const char*> args) {
   Capture out, err;
   Outcome o;
-  o.status = HandleStandardOptions(static_cast<int>(args.size()), args.data(), kProgram,
-                                   out.File(), err.File());
+  o.status = HandleStandardOptions(static_cast<int>(args.size()), args.data(), kProgram, out.File(),
+                                   err.File());
   o.out = out.Text();
   o.err = err.Text();
   return o;

@@ -16,11 +16,13 @@ TEST(Text, BrokenUtf8ReadsAsReplacementCharactersThatSurviveAWrite) {
     const char* bytes;
     std::wstring wide;
   };
-  for (const Case& c : {Case{"\xF4\x90\x80\x80", L"\uFFFD"},   // beyond U+10FFFF
-                        Case{"\xED\xA0\x80", L"\uFFFD"},       // a surrogate
-                        Case{"\xC0\xAF", L"\uFFFD"},           // overlong '/'
-                        Case{"a\x80" "b", L"a\uFFFDb"},        // stray continuation
-                        Case{"\xE6\xA3", L"\uFFFD\uFFFD"},     // cut short
+  for (const Case& c : {Case{"\xF4\x90\x80\x80", L"\uFFFD"},  // beyond U+10FFFF
+                        Case{"\xED\xA0\x80", L"\uFFFD"},      // a surrogate
+                        Case{"\xC0\xAF", L"\uFFFD"},          // overlong '/'
+                        Case{"a\x80"
+                             "b",
+                             L"a\uFFFDb"},                  // stray continuation
+                        Case{"\xE6\xA3", L"\uFFFD\uFFFD"},  // cut short
                         Case{"\xFF", L"\uFFFD"}}) {
     SCOPED_TRACE(c.bytes);
     const std::wstring wide = WideFromUtf8(c.bytes);
@@ -30,7 +32,10 @@ TEST(Text, BrokenUtf8ReadsAsReplacementCharactersThatSurviveAWrite) {
 }
 
 TEST(Text, LoneSurrogatesWriteAsReplacementCharacters) {
-  EXPECT_EQ(Utf8FromWide(L"a\xD83D" L"b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(Utf8FromWide(L"a\xD83D"
+                         L"b"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(Utf8FromWide(L"\xDE00"), "\xEF\xBF\xBD");
 }
 

@@ -71,8 +71,8 @@ TEST_F(UserFilesPlaceTest, WritableBuildFolderKeepsTheFilesBesideTheProgram) {
   EXPECT_TRUE(place.problems.empty());
   EXPECT_FALSE(fs::exists(home_ / ".config"));
   // The check for writability leaves nothing behind.
-  EXPECT_EQ(Names(program_), (std::set<std::string>{"config.xml", "ledeffect.xml",
-                                                    "sidemodel.xml", "recordgroup.xml"}));
+  EXPECT_EQ(Names(program_), (std::set<std::string>{"config.xml", "ledeffect.xml", "sidemodel.xml",
+                                                    "recordgroup.xml"}));
 }
 
 TEST_F(UserFilesPlaceTest, SystemInstallSeedsAPrivateUserFolderWithTheWrittenFilesOnly) {
@@ -153,7 +153,8 @@ TEST_F(UserFilesPlaceTest, UnusableUserFolderFallsBackToTheShippedCopiesAndSaysW
 }
 
 TEST_F(UserFilesPlaceTest, ReadOnlyProgramFolderSendsAnOrdinaryUserToTheirOwnFolder) {
-  if (!testing::ChildDropsRoot()) fs::permissions(program_, fs::perms::owner_read | fs::perms::owner_exec);
+  if (!testing::ChildDropsRoot())
+    fs::permissions(program_, fs::perms::owner_read | fs::perms::owner_exec);
   const std::string answer = RunUnprivileged([&]() -> std::string {
     const UserFilesPlace place = ResolveUserFiles(program_, config_);
     if (place.folder != config_) return "files in " + place.folder.string();
@@ -169,11 +170,13 @@ TEST_F(UserFilesPlaceTest, ReadOnlyUserFolderIsReported) {
   InstallSystemWide();
   fs::create_directories(config_);
   // Not the child's to write: owned by root when the child is nobody, read-only otherwise.
-  if (!testing::ChildDropsRoot()) fs::permissions(config_, fs::perms::owner_read | fs::perms::owner_exec);
+  if (!testing::ChildDropsRoot())
+    fs::permissions(config_, fs::perms::owner_read | fs::perms::owner_exec);
   const std::string answer = RunUnprivileged([&]() -> std::string {
     const UserFilesPlace place = ResolveUserFiles(program_, config_);
     if (place.folder != program_) return "files in " + place.folder.string();
-    if (place.problems.size() != 1 || place.problems[0].find("is not writable") == std::string::npos) {
+    if (place.problems.size() != 1 ||
+        place.problems[0].find("is not writable") == std::string::npos) {
       return "not told: " + ::testing::PrintToString(place.problems);
     }
     return "";

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <thread>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "tests/support/wait_until.h"
 

@@ -22,10 +22,21 @@ TEST(XmlFile, NumbersReadLikeTheUnsignedConversionOfA32BitLong) {
     int value;
   };
   const Case cases[] = {
-      {"0", 0},           {"10", 10},         {"-1", -1},        {"4294967295", -1},
-      {"4294967294", -2}, {"4294967296", -1}, {"99999999999999999999999", -1},
-      {"-5", -5},         {"+7", 7},          {" \t12", 12},     {"12abc", 12},
-      {"abc", 0},         {"", 0},            {"-", 0},          {"0x10", 0},
+      {"0", 0},
+      {"10", 10},
+      {"-1", -1},
+      {"4294967295", -1},
+      {"4294967294", -2},
+      {"4294967296", -1},
+      {"99999999999999999999999", -1},
+      {"-5", -5},
+      {"+7", 7},
+      {" \t12", 12},
+      {"12abc", 12},
+      {"abc", 0},
+      {"", 0},
+      {"-", 0},
+      {"0x10", 0},
       {"2147483648", static_cast<int>(0x80000000u)},
   };
   for (const Case& c : cases) {
@@ -46,8 +57,18 @@ TEST(XmlFile, AnythingButAReadableRegularFileGivesNoBytes) {
   };
   const Case cases[] = {
       {"nothing", [] { return true; }, false, false, ""},
-      {"a file", [&] { folder.Write("f.xml", "<a/>"); return true; }, true, true, "<a/>"},
-      {"an empty file", [&] { folder.Write("f.xml", ""); return true; }, true, true, ""},
+      {"a file",
+       [&] {
+         folder.Write("f.xml", "<a/>");
+         return true;
+       },
+       true, true, "<a/>"},
+      {"an empty file",
+       [&] {
+         folder.Write("f.xml", "");
+         return true;
+       },
+       true, true, ""},
       {"a directory", [&] { return fs::create_directory(file); }, true, false, ""},
       {"a FIFO", [&] { return testing::MakeFifo(file); }, true, false, ""},
       {"a file that fails when read", [&] { return testing::MakeFileThatFailsWhenRead(file); },

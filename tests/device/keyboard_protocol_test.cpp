@@ -308,7 +308,7 @@ TEST_F(ReadKeyTablesTest, ALostRequestOrReplyLeavesTheTablesUnknownAndSaysWhich)
   const std::string scripted = testing::kScriptedFailure;
   struct Case {
     const char* what;
-    int failingSets;  // of the request
+    int failingSets;        // of the request
     int getsBeforeFailure;  // -1: no read fails
     bool macroKeysHandedOn;
     std::string lastError;

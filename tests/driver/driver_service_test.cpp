@@ -714,8 +714,8 @@ TEST_F(DriverServiceTest, ClosingTheEditorWithOkWritesTheMacroIntoTheKeyboard) {
   kit::CoordButtonInfo key;
   key.id = 0x04;
   rig.window->selKeys.Set(key, 0, kNotifySelf, kIfChanged);
-  rig.window->recordGroup.Append(RecordGroup(0x04, Macro, L"Group 1",
-                                             {{0x05, 1, 0, L"B"}, {0x05, 0, 100, L"B"}}));
+  rig.window->recordGroup.Append(
+      RecordGroup(0x04, Macro, L"Group 1", {{0x05, 1, 0, L"B"}, {0x05, 0, 100, L"B"}}));
   RecordParam params;
   params.type = Macro;
   params.repeat = 2;
@@ -764,8 +764,7 @@ TEST(DriverServiceSettings, MediaKeysAndCombinationsReachTheWindow) {
   ASSERT_EQ(rig.window->functionKey.Size(), 1);
   EXPECT_EQ(rig.window->functionKey.Item(0), (MacroFuncKey{L"Mute", 226, L"p", L"x"}));
   ASSERT_EQ(rig.window->compseKey.Size(), 1);
-  EXPECT_EQ(rig.window->compseKey.Item(0),
-            (MacroCombKey{L"Copy", {{0xE0, 1}, {0x06, 2}}}));
+  EXPECT_EQ(rig.window->compseKey.Item(0), (MacroCombKey{L"Copy", {{0xE0, 1}, {0x06, 2}}}));
 }
 
 // Where assigned keys are carried out decides when the keyboard hook is in place: from the
@@ -908,7 +907,9 @@ TEST_F(DriverServiceTest, AFailedMacroSaveIsToldOnceWithItsReason) {
   const std::string told = ::testing::internal::GetCapturedStderr();
   ASSERT_EQ(box.Shown().size(), 1u) << "one box while either file fails";
   const std::wstring shown = box.Shown()[0];
-  EXPECT_EQ(shown.rfind(std::wstring(macro::kWarningTitle) + L"|" + macro::kMacroSaveFailedText + L"|", 0), 0u);
+  EXPECT_EQ(shown.rfind(
+                std::wstring(macro::kWarningTitle) + L"|" + macro::kMacroSaveFailedText + L"|", 0),
+            0u);
   EXPECT_NE(shown.find(groups.wstring()), std::wstring::npos);
   EXPECT_NE(shown.find(L"symbolic link"), std::wstring::npos);
   // One line per file on standard error, each with the file and the reason.
@@ -951,10 +952,10 @@ TEST_F(DriverServiceTest, AssignedKeysArePlayedOnThePcAndShutdownCutsALongDelayS
   rig.SysInit();
   ASSERT_TRUE(rig.window->hidInserted.At(0));
   // A macro on A that types B and then waits the longest delay before releasing it.
-  std::vector<RecordGroup> groups{RecordGroup(
-      0x04, AssignType::Macro, L"m",
-      {{0x05, 1, static_cast<int>(macro::kLongestPlaybackDelay.count()), L"B"},
-       {0x05, 0, 0, L"B"}})};
+  std::vector<RecordGroup> groups{
+      RecordGroup(0x04, AssignType::Macro, L"m",
+                  {{0x05, 1, static_cast<int>(macro::kLongestPlaybackDelay.count()), L"B"},
+                   {0x05, 0, 0, L"B"}})};
   rig.window->recordGroup.SetArray(&groups, 1, 0, false, false);
   DriverRig::Settle();
 

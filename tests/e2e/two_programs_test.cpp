@@ -90,7 +90,8 @@ TEST(TwoPrograms, KeyTableReadsOfTwoProcessesNeverInterleave) {
   // Slots that make every byte of a read count: a macro key, a single key, their counts.
   std::string expected;
   {
-    device::HidDevice setup(device::kConfigAttempts, emulator::ConnectSimTransport(kbsim->socket()));
+    device::HidDevice setup(device::kConfigAttempts,
+                            emulator::ConnectSimTransport(kbsim->socket()));
     ASSERT_TRUE(setup.Open(0x1A2C, {0x8B03}, 1, 7));
     device::MacroBlock block{};
     block[0] = device::KeyboardProfile(0);

@@ -67,8 +67,8 @@ class LoaderTest : public ::testing::Test {
   // Restarts into the loader and takes a handle once it receives.
   void EnterReceiving() {
     ASSERT_TRUE(host.Set(kRestartToLoader));
-    ASSERT_TRUE(WaitUntil(
-        [&] { return kb->IsPlugged() && kb->Phase() == LoaderPhase::kReceiving; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return kb->IsPlugged() && kb->Phase() == LoaderPhase::kReceiving; }));
     ASSERT_TRUE(host.Reopen());
   }
 
@@ -252,7 +252,9 @@ TEST(FirmwareImage, Crc32IsTheStandardOne) {
 
 TEST(FirmwareImage, SealedImageCarriesVersionAndChecksumAndEveryByteCounts) {
   auto image = Image();
-  const auto range = [&] { return std::span<const uint8_t>(image).subspan(kImageStart, kImageLength); };
+  const auto range = [&] {
+    return std::span<const uint8_t>(image).subspan(kImageStart, kImageLength);
+  };
   ASSERT_TRUE(RangeChecksumMatches(range()));
   EXPECT_EQ(RangeVersion(range()), 0x0102);
   EXPECT_EQ(image[kImageVersionOffset], 0x01);
@@ -262,10 +264,10 @@ TEST(FirmwareImage, SealedImageCarriesVersionAndChecksumAndEveryByteCounts) {
     const char* what;
     size_t offset;
   };
-  for (const Case& c : {Case{"first byte sent", kImageStart}, Case{"middle", 0x3456},
-                        Case{"checksum", kImageChecksumOffset + 3},
-                        Case{"version", kImageVersionOffset + 1},
-                        Case{"last byte sent", kImageEnd - 1}}) {
+  for (const Case& c :
+       {Case{"first byte sent", kImageStart}, Case{"middle", 0x3456},
+        Case{"checksum", kImageChecksumOffset + 3}, Case{"version", kImageVersionOffset + 1},
+        Case{"last byte sent", kImageEnd - 1}}) {
     SCOPED_TRACE(c.what);
     image[c.offset] ^= 0x80;
     EXPECT_FALSE(RangeChecksumMatches(range()));

@@ -1,9 +1,10 @@
 // The backends of a system where the test starts a real `kbsim serve` child.
+#include "tests/emulator/sim_backend.h"
+
 #include <gtest/gtest.h>
 
 #include "emulator/sim_transport.h"
 #include "tests/emulator/kbsim_process.h"
-#include "tests/emulator/sim_backend.h"
 
 namespace kestrava::emulator::testing {
 namespace {

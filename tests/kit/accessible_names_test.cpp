@@ -28,9 +28,9 @@ TEST_F(AccessibleNamesTest, NamesControlsByTheirTextAndFollowTheLanguage) {
     const char* english;
     const char* chinese;
   } cases[] = {
-      {"btn_upgrade", "Upgrade", "升级"},                    // its caption
-      {"bar_profile0_speed", "Speed", "速度"},               // the label that names it
-      {"edit_name", "Name", "名称"},                         // its placeholder
+      {"btn_upgrade", "Upgrade", "升级"},                     // its caption
+      {"bar_profile0_speed", "Speed", "速度"},                // the label that names it
+      {"edit_name", "Name", "名称"},                          // its placeholder
       {"btn_close", "Close the window", "Close the window"},  // the layout's own name stays
       {"radio_profile1_color0", "Red", "Red"},
   };
@@ -54,7 +54,8 @@ TEST_F(AccessibleNamesTest, NamesControlsByTheirTextAndFollowTheLanguage) {
   check(true);
   ASSERT_TRUE(translator.Apply(QStringLiteral("translator:lang_en")));
   ASSERT_TRUE(testing::WaitUntil([&] {
-    return form->findChild<QWidget*>(QStringLiteral("btn_upgrade"))->accessibleName() == QStringLiteral("Upgrade");
+    return form->findChild<QWidget*>(QStringLiteral("btn_upgrade"))->accessibleName() ==
+           QStringLiteral("Upgrade");
   }));
   check(false);
 }

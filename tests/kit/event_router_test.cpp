@@ -58,24 +58,29 @@ TEST_F(EventRouterTest, TurnsWhatTheUserDoesIntoEventsWithTheSendersIdAndName) {
     int senderId;
     int value;
   } cases[] = {
-      {"button click", [&] { Find<QPushButton>("btn_upgrade")->click(); }, kEventCommand, "on_command",
-       "btn_upgrade", 65547, 0},
+      {"button click", [&] { Find<QPushButton>("btn_upgrade")->click(); }, kEventCommand,
+       "on_command", "btn_upgrade", 65547, 0},
       {"radio click", [&] { Find<QRadioButton>("radio_profile1_color1")->click(); }, kEventCommand,
        "on_command", "radio_profile1_color1", 65608, 0},
-      {"slider step", [&] { Find<QSlider>("bar_profile0_speed")->triggerAction(QAbstractSlider::SliderSingleStepAdd); },
+      {"slider step",
+       [&] {
+         Find<QSlider>("bar_profile0_speed")->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+       },
        kEventSliderPos, "on_slider_pos", "bar_profile0_speed", 65591, 1},
-      {"combo selection", [&] { Find<QComboBox>("cbx_in_lv")->setCurrentIndex(1); }, kEventComboSelChange,
-       "on_combo_sel_change", "cbx_in_lv", 65543, 1},
-      {"tab page", [&] { Find<QTabWidget>("tab_profile_sel")->setCurrentIndex(1); }, kEventTabSelChanged,
-       "on_tab_sel_changed", "tab_profile_sel", 65541, 1},
-      {"edit text", [&] { Find<QLineEdit>("edit_name")->setText(QStringLiteral("x")); }, kEventEditChange,
-       "on_edit_change", "edit_name", 65576, 0},
-      {"control's own command", [&] { emit Find<ProbeControl>("img_keyboard")->command(); }, kEventCommand,
-       "on_command", "img_keyboard", 65540, 0},
-      {"control's own key enter", [&] { emit Find<ProbeControl>("img_keyboard")->keyEnter(); }, kEventKeyEnter,
-       "on_key_enter", "img_keyboard", 65540, 0},
+      {"combo selection", [&] { Find<QComboBox>("cbx_in_lv")->setCurrentIndex(1); },
+       kEventComboSelChange, "on_combo_sel_change", "cbx_in_lv", 65543, 1},
+      {"tab page", [&] { Find<QTabWidget>("tab_profile_sel")->setCurrentIndex(1); },
+       kEventTabSelChanged, "on_tab_sel_changed", "tab_profile_sel", 65541, 1},
+      {"edit text", [&] { Find<QLineEdit>("edit_name")->setText(QStringLiteral("x")); },
+       kEventEditChange, "on_edit_change", "edit_name", 65576, 0},
+      {"control's own command", [&] { emit Find<ProbeControl>("img_keyboard")->command(); },
+       kEventCommand, "on_command", "img_keyboard", 65540, 0},
+      {"control's own key enter", [&] { emit Find<ProbeControl>("img_keyboard")->keyEnter(); },
+       kEventKeyEnter, "on_key_enter", "img_keyboard", 65540, 0},
       {"slider of an included page",
-       [&] { Find<QSlider>("bar_profile0_brightness")->triggerAction(QAbstractSlider::SliderToMaximum); },
+       [&] {
+         Find<QSlider>("bar_profile0_brightness")->triggerAction(QAbstractSlider::SliderToMaximum);
+       },
        kEventSliderPos, "on_slider_pos", "bar_profile0_brightness", 65593, 4},
   };
   for (const Case& c : cases) {
@@ -108,18 +113,18 @@ TEST_F(EventRouterTest, ASliderSetByTheProgramRaisesNothing) {
 TEST_F(EventRouterTest, ASubscriberSeesTheEventFirstAndMayLetItGoOn) {
   auto* combo = Find<QComboBox>("cbx_in_lv");
   std::vector<int> subscriber;
-  const int leaves =
-      router->Subscribe(combo, kEventComboSelChange, [&](const KitEvent& e) {
-        subscriber.push_back(e.value);
-        EXPECT_TRUE(window.empty()) << "before the window's handler";
-        return false;
-      });
+  const int leaves = router->Subscribe(combo, kEventComboSelChange, [&](const KitEvent& e) {
+    subscriber.push_back(e.value);
+    EXPECT_TRUE(window.empty()) << "before the window's handler";
+    return false;
+  });
   combo->setCurrentIndex(1);
   EXPECT_EQ(subscriber, std::vector<int>{1});
   ASSERT_EQ(window.size(), 1u) << "unhandled, so it went on";
 
   window.clear();
-  const int takes = router->Subscribe(combo, kEventComboSelChange, [&](const KitEvent&) { return true; });
+  const int takes =
+      router->Subscribe(combo, kEventComboSelChange, [&](const KitEvent&) { return true; });
   combo->setCurrentIndex(0);
   EXPECT_EQ(subscriber, (std::vector<int>{1, 0}));
   EXPECT_TRUE(window.empty()) << "the second subscriber took it";
@@ -167,9 +172,12 @@ TEST_F(EventRouterTest, MenuCommandsCarryTheirIdAsSenderIdAndValue) {
 TEST(EventMap, TestsNamesExactlyAndBeforeIdRanges) {
   std::vector<QString> taken;
   EventMap map;
-  map.OnIds(kEventCommand, 65607, 65613, [&](const KitEvent& e) { taken.push_back("range " + e.senderName); })
-      .OnName(kEventCommand, QStringLiteral("radio_profile1_color0"), [&](const KitEvent&) { taken.push_back("name"); })
-      .OnName(kEventSliderPos, QStringLiteral("bar_profile0_speed"), [&](const KitEvent&) { taken.push_back("slider"); })
+  map.OnIds(kEventCommand, 65607, 65613,
+            [&](const KitEvent& e) { taken.push_back("range " + e.senderName); })
+      .OnName(kEventCommand, QStringLiteral("radio_profile1_color0"),
+              [&](const KitEvent&) { taken.push_back("name"); })
+      .OnName(kEventSliderPos, QStringLiteral("bar_profile0_speed"),
+              [&](const KitEvent&) { taken.push_back("slider"); })
       .OnIds(kEventMenuCommand, 1, 1, [&](const KitEvent&) { taken.push_back("update"); })
       .On(10030000, [&](const KitEvent&) { taken.push_back("progress"); });
 

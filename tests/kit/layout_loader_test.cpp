@@ -29,10 +29,15 @@ TEST_F(LayoutLoaderTest, GivesEveryNamedWidgetItsIdIncludedPagesToo) {
     const char* name;
     int id;
   } cases[] = {
-      {"version", 65544},      {"btn_upgrade", 65547}, {"bar_profile0_speed", 65591},
-      {"img_keyboard", 65540}, {"cbx_in_lv", 65543},   {"radio_profile1_color1", 65608},
+      {"version", 65544},
+      {"btn_upgrade", 65547},
+      {"bar_profile0_speed", 65591},
+      {"img_keyboard", 65540},
+      {"cbx_in_lv", 65543},
+      {"radio_profile1_color1", 65608},
       // from the included profile page
-      {"cmb_profile0_mode", 65588}, {"bar_profile0_brightness", 65593},
+      {"cmb_profile0_mode", 65588},
+      {"bar_profile0_brightness", 65593},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -40,7 +45,8 @@ TEST_F(LayoutLoaderTest, GivesEveryNamedWidgetItsIdIncludedPagesToo) {
     ASSERT_NE(widget, nullptr);
     EXPECT_EQ(IdOf(widget), c.id);
   }
-  EXPECT_EQ(IdOf(form->findChild<QWidget*>(QStringLiteral("label_speed"))), kNoId) << "not in the table";
+  EXPECT_EQ(IdOf(form->findChild<QWidget*>(QStringLiteral("label_speed"))), kNoId)
+      << "not in the table";
 }
 
 TEST_F(LayoutLoaderTest, CreatesRegisteredControlsByTagWithTheirAttributes) {
@@ -74,7 +80,8 @@ TEST_F(LayoutLoaderTest, PutsAnIncludedLayoutIntoItsPlaceWithItsOwnContext) {
   ASSERT_EQ(tabs->count(), 2);
   auto* place = qobject_cast<LayoutInclude*>(tabs->widget(0));
   ASSERT_NE(place, nullptr);
-  QWidget* page = place->findChild<QWidget*>(QStringLiteral("profile0"), Qt::FindDirectChildrenOnly);
+  QWidget* page =
+      place->findChild<QWidget*>(QStringLiteral("profile0"), Qt::FindDirectChildrenOnly);
   ASSERT_NE(page, nullptr);
   EXPECT_NE(page->findChild<QComboBox*>(QStringLiteral("cmb_profile0_mode")), nullptr);
   EXPECT_EQ(TranslationContextOf(page->findChild<QLabel*>(QStringLiteral("label_mode"))),
@@ -112,8 +119,10 @@ TEST_F(LayoutLoaderTest, FillsADeferredIncludeOnlyWhenAsked) {
   EXPECT_EQ(later->findChildren<QComboBox*>(QStringLiteral("cmb_profile0_mode")).size(), 1);
   EXPECT_EQ(loader.FillDeferred(form.get()), nullptr) << "not an include";
   TraceCapture traces;
-  EXPECT_EQ(loader.FillDeferred(form->findChild<LayoutInclude*>(QStringLiteral("nowhere"))), nullptr);
-  EXPECT_EQ(traces.CountContaining({QStringLiteral("nowhere"), QStringLiteral("names no layout")}), 1);
+  EXPECT_EQ(loader.FillDeferred(form->findChild<LayoutInclude*>(QStringLiteral("nowhere"))),
+            nullptr);
+  EXPECT_EQ(traces.CountContaining({QStringLiteral("nowhere"), QStringLiteral("names no layout")}),
+            1);
 }
 
 TEST_F(LayoutLoaderTest, ResolvesStringAndColorReferencesBeforeLoading) {
@@ -154,7 +163,8 @@ TEST_F(LayoutLoaderTest, ALayoutThatCannotLoadIsNamedAndGivesNull) {
     SCOPED_TRACE(c.layout);
     TraceCapture traces;
     EXPECT_EQ(loader.Load(QString::fromUtf8(c.layout)), nullptr);
-    EXPECT_EQ(traces.CountContaining({QString::fromUtf8(c.layout), QString::fromUtf8(c.reported)}), 1)
+    EXPECT_EQ(traces.CountContaining({QString::fromUtf8(c.layout), QString::fromUtf8(c.reported)}),
+              1)
         << traces.Lines().join(QLatin1Char('\n')).toStdString();
   }
 }
@@ -165,7 +175,9 @@ TEST_F(LayoutLoaderTest, StopsLayoutsThatIncludeEachOther) {
   ASSERT_TRUE(form) << "the outer layouts still load";
   EXPECT_NE(form->findChild<QLabel*>(QStringLiteral("label_loop_b")), nullptr);
   EXPECT_EQ(form->findChildren<QLabel*>(QStringLiteral("label_loop_a")).size(), 1);
-  EXPECT_EQ(traces.CountContaining({QStringLiteral("LAYOUT:loop_a"), QStringLiteral("includes itself")}), 1);
+  EXPECT_EQ(
+      traces.CountContaining({QStringLiteral("LAYOUT:loop_a"), QStringLiteral("includes itself")}),
+      1);
 }
 
 TEST_F(LayoutLoaderTest, FindsControlsByNameOrIdAndNamesTheOnesItCannotFind) {
@@ -175,15 +187,18 @@ TEST_F(LayoutLoaderTest, FindsControlsByNameOrIdAndNamesTheOnesItCannotFind) {
   EXPECT_EQ(FindChildById<QSlider>(form.get(), 65593),
             form->findChild<QSlider*>(QStringLiteral("bar_profile0_brightness")));
   EXPECT_NE(FindChildByName<QPushButton>(form.get(), QStringLiteral("btn_upgrade")), nullptr);
-  EXPECT_NE(FindChildByName<QWidget>(form.get(), QStringLiteral("btn_upgrade")), nullptr) << "a base class will do";
+  EXPECT_NE(FindChildByName<QWidget>(form.get(), QStringLiteral("btn_upgrade")), nullptr)
+      << "a base class will do";
   EXPECT_EQ(traces.Lines().size(), 0);
 
   struct Case {
     std::function<QObject*()> find;
     const char* reported;
   } cases[] = {
-      {[&] { return FindChildByName<QPushButton>(form.get(), QStringLiteral("txt_state")); }, "[txt_state]"},
-      {[&] { return FindChildByName<QSlider>(form.get(), QStringLiteral("btn_upgrade")); }, "[QSlider] named [btn_upgrade]"},
+      {[&] { return FindChildByName<QPushButton>(form.get(), QStringLiteral("txt_state")); },
+       "[txt_state]"},
+      {[&] { return FindChildByName<QSlider>(form.get(), QStringLiteral("btn_upgrade")); },
+       "[QSlider] named [btn_upgrade]"},
       {[&] { return FindChildById<QLabel>(form.get(), 65546); }, "id [65546]"},
       {[&] { return FindChildById<QLabel>(form.get(), 65547); }, "[QLabel] with id [65547]"},
       {[&] { return FindChildById<QLabel>(nullptr, 65544); }, "(no window)"},

@@ -29,7 +29,8 @@ class MenuLoaderTest : public testing::SkinFixture {
   }
   static QStringList Texts(QMenu* menu) {
     QStringList texts;
-    for (QAction* action : menu->actions()) texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    for (QAction* action : menu->actions())
+      texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
     return texts;
   }
 };
@@ -47,9 +48,10 @@ TEST_F(MenuLoaderTest, ChosenCommandsReachTheOwnersEventMap) {
                                  [router](int id) { router->RaiseMenuCommand(id); });
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->parent(), &owner);
-  EXPECT_EQ(Texts(menu), (QStringList{QStringLiteral("Firmware update"), QStringLiteral("-"),
-                                      QStringLiteral("Language"), QStringLiteral("Broken item without an id"),
-                                      QStringLiteral("Exit")}));
+  EXPECT_EQ(Texts(menu),
+            (QStringList{QStringLiteral("Firmware update"), QStringLiteral("-"),
+                         QStringLiteral("Language"), QStringLiteral("Broken item without an id"),
+                         QStringLiteral("Exit")}));
 
   Action(menu, QStringLiteral("Exit"))->trigger();
   Action(menu, QStringLiteral("Firmware update"))->trigger();
@@ -64,7 +66,8 @@ TEST_F(MenuLoaderTest, ChosenCommandsReachTheOwnersEventMap) {
   QAction* broken = Action(menu, QStringLiteral("Broken item without an id"));
   EXPECT_FALSE(broken->isEnabled());
   EXPECT_EQ(traces.CountContaining({QStringLiteral("MENU_MORE"), QStringLiteral("line 7"),
-                                    QStringLiteral("no command id")}), 1);
+                                    QStringLiteral("no command id")}),
+            1);
 }
 
 TEST_F(MenuLoaderTest, TextsFollowTheLanguageInTheMenusContext) {

@@ -1,5 +1,6 @@
 // The end of the event loop answers every box still asked for, so these cases have a program of
-// their own. Run as one program, the first case must come first: after it, no box is shown any more.
+// their own. Run as one program, the first case must come first: after it, no box is shown any
+// more.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -28,8 +29,8 @@ struct Question {
 
 std::thread Ask(std::shared_ptr<Question> question) {
   return std::thread([question] {
-    question->answer = MessageBox::Ask(nullptr, QStringLiteral("Upgrading, can't quit"), QStringLiteral("Warning!"),
-                                       MessageBox::Buttons::Ok);
+    question->answer = MessageBox::Ask(nullptr, QStringLiteral("Upgrading, can't quit"),
+                                       QStringLiteral("Warning!"), MessageBox::Buttons::Ok);
     question->done = true;
   });
 }
@@ -50,7 +51,8 @@ TEST(MessageBoxShutdown, AThreadWaitingWhenTheEventLoopEndsGetsCancel) {
   // The program ends its loop while the box is up, as when its window goes away meanwhile.
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [] {
-    if (testing::FindVisibleWindow(QString::fromUtf8(MessageBox::kObjectName))) QApplication::quit();
+    if (testing::FindVisibleWindow(QString::fromUtf8(MessageBox::kObjectName)))
+      QApplication::quit();
   });
   poll.start(5);
   QTimer::singleShot(kLoopLimit, [] { QApplication::exit(kLoopTimedOut); });
@@ -70,7 +72,8 @@ TEST(MessageBoxShutdown, AThreadAskingAfterTheEventLoopEndedGetsCancel) {
   std::thread worker = Ask(question);
   ASSERT_TRUE(Answered(worker, question)) << "the asking thread still waits";
   EXPECT_EQ(question->answer, Answer::Cancel);
-  EXPECT_EQ(MessageBox::Ask(nullptr, QStringLiteral("x"), QStringLiteral("Warning!"), MessageBox::Buttons::Ok),
+  EXPECT_EQ(MessageBox::Ask(nullptr, QStringLiteral("x"), QStringLiteral("Warning!"),
+                            MessageBox::Buttons::Ok),
             Answer::Cancel)
       << "nor is a box shown on the UI thread";
 }

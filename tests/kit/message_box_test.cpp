@@ -36,7 +36,10 @@ TEST_F(MessageBoxTest, AskedOnTheUiThreadShowsTheSkinsBoxAndReturnsThePressedBut
     QStringList visible;
   } cases[] = {
       {Buttons::OkCancel, "OK", Answer::Ok, {QStringLiteral("OK"), QStringLiteral("Cancel")}},
-      {Buttons::OkCancel, "Cancel", Answer::Cancel, {QStringLiteral("OK"), QStringLiteral("Cancel")}},
+      {Buttons::OkCancel,
+       "Cancel",
+       Answer::Cancel,
+       {QStringLiteral("OK"), QStringLiteral("Cancel")}},
       {Buttons::Ok, "OK", Answer::Ok, {QStringLiteral("OK")}},
   };
   for (const Case& c : cases) {
@@ -60,7 +63,8 @@ TEST_F(MessageBoxTest, AskedOnTheUiThreadShowsTheSkinsBoxAndReturnsThePressedBut
 TEST_F(MessageBoxTest, ClosedWithoutAButtonItAnswersCancel) {
   for (Buttons buttons : {Buttons::Ok, Buttons::OkCancel}) {
     Answerer answerer{QStringLiteral("no such button")};
-    EXPECT_EQ(MessageBox::Ask(nullptr, QStringLiteral("text"), QStringLiteral("Warning"), buttons), Answer::Cancel);
+    EXPECT_EQ(MessageBox::Ask(nullptr, QStringLiteral("text"), QStringLiteral("Warning"), buttons),
+              Answer::Cancel);
     EXPECT_TRUE(answerer.shown.has_value());
   }
 }
@@ -73,8 +77,8 @@ TEST_F(MessageBoxTest, BelongsToItsOwnersWindowAndSpeaksItsLanguage) {
   ASSERT_TRUE(translator.Apply(QStringLiteral("translator:lang_cn")));
 
   Answerer answerer{QStringLiteral("取消")};
-  EXPECT_EQ(MessageBox::Ask(owner, QStringLiteral("Please insert USB device"), QStringLiteral("Warning!"),
-                            Buttons::OkCancel),
+  EXPECT_EQ(MessageBox::Ask(owner, QStringLiteral("Please insert USB device"),
+                            QStringLiteral("Warning!"), Buttons::OkCancel),
             Answer::Cancel);
   ASSERT_TRUE(answerer.shown.has_value());
   EXPECT_EQ(answerer.shown->title, QStringLiteral("警告！"));
@@ -88,8 +92,8 @@ TEST_F(MessageBoxTest, BelongsToItsOwnersWindowAndSpeaksItsLanguage) {
 TEST_F(MessageBoxTest, WithoutTheSkinsLayoutItIsAPlainBoxWithTheSameButtons) {
   skin.reset();  // no current skin
   Answerer answerer{QStringLiteral("OK")};
-  EXPECT_EQ(MessageBox::Ask(nullptr, QStringLiteral("Upgrading, can't quit"), QStringLiteral("Warning!"),
-                            Buttons::Ok),
+  EXPECT_EQ(MessageBox::Ask(nullptr, QStringLiteral("Upgrading, can't quit"),
+                            QStringLiteral("Warning!"), Buttons::Ok),
             Answer::Ok);
   ASSERT_TRUE(answerer.shown.has_value());
   EXPECT_FALSE(answerer.shown->fromSkin);

@@ -20,7 +20,8 @@ constexpr int kOtherEvent = 10030001;
 
 // As the updater's worker reports: a state and a number.
 struct ProgressEvent : KitEvent {
-  ProgressEvent(int state, int data, int id = kProgressEvent) : KitEvent(id, QString()), state(state), data(data) {}
+  ProgressEvent(int state, int data, int id = kProgressEvent)
+      : KitEvent(id, QString()), state(state), data(data) {}
   int state;
   int data;
 };

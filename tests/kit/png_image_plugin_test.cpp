@@ -51,7 +51,8 @@ QImage Pattern(QImage::Format format) {
   }
   if (format == QImage::Format_Indexed8) {
     QImage indexed(kSide, kSide, QImage::Format_Indexed8);
-    indexed.setColorTable({qRgba(0, 0, 0, 0), qRgba(255, 0, 0, 128), qRgb(0, 200, 90), qRgb(255, 255, 255)});
+    indexed.setColorTable(
+        {qRgba(0, 0, 0, 0), qRgba(255, 0, 0, 128), qRgb(0, 200, 90), qRgb(255, 255, 255)});
     for (int y = 0; y < kSide; ++y) {
       for (int x = 0; x < kSide; ++x) indexed.setPixel(x, y, static_cast<uint>((x + 2 * y) % 4));
     }
@@ -86,7 +87,8 @@ TEST(PngImagePlugin, EveryKindOfFileDecodesToThePixelsWritten) {
     const QImage decoded = DecodePng(SaveAsPng(written));
     ASSERT_FALSE(decoded.isNull());
     ASSERT_EQ(decoded.size(), written.size());
-    const QImage::Format format = kind.transparent ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const QImage::Format format =
+        kind.transparent ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
     EXPECT_EQ(decoded.format(), format);
     const QImage expected = written.convertToFormat(format);
     int differing = 0;
@@ -102,7 +104,8 @@ TEST(PngImagePlugin, EveryKindOfFileDecodesToThePixelsWritten) {
 TEST(PngImagePlugin, DamagedFilesDecodeToNothing) {
   const QByteArray good = SaveAsPng(Pattern(QImage::Format_ARGB32));
   QByteArray corrupted = good;
-  for (qsizetype i = 40; i < corrupted.size(); i += 7) corrupted[i] = static_cast<char>(corrupted[i] ^ 0x5A);
+  for (qsizetype i = 40; i < corrupted.size(); i += 7)
+    corrupted[i] = static_cast<char>(corrupted[i] ^ 0x5A);
   const struct {
     const char* name;
     QByteArray data;
@@ -201,7 +204,8 @@ TEST(PngImagePlugin, AFileDecodedAheadIsReadOnceFromThatPicture) {
   const QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("sub")));
-  const QImage before = Pattern(QImage::Format_ARGB32).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QImage before =
+      Pattern(QImage::Format_ARGB32).convertToFormat(QImage::Format_ARGB32_Premultiplied);
   const QImage after = before.mirrored(true, false);
   const QByteArray damaged = SaveAsPng(before).left(60);
   const struct {
@@ -227,7 +231,8 @@ TEST(PngImagePlugin, AFileDecodedAheadIsReadOnceFromThatPicture) {
     const QImage first(file);
     EXPECT_EQ(first.convertToFormat(QImage::Format_ARGB32_Premultiplied), c.firstRead);
     EXPECT_EQ(first.devicePixelRatio(), c.scale);
-    EXPECT_EQ(QImage(file).convertToFormat(QImage::Format_ARGB32_Premultiplied), after) << "the file again";
+    EXPECT_EQ(QImage(file).convertToFormat(QImage::Format_ARGB32_Premultiplied), after)
+        << "the file again";
   }
 }
 

@@ -1,9 +1,8 @@
 // Qt finds its own PNG reader only after loading every image-format plugin installed (and the
 // libraries they bring); the programs' pictures must load without any of them. A process of its
 // own: Qt's PNG writer, which other tests use, loads them all.
-#include <png.h>
-
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <QFile>
 #include <QImage>
@@ -28,7 +27,8 @@ TEST(PngPluginLoading, PicturesLoadWithoutQtsImagePlugins) {
   png.width = kSide;
   png.height = kSide;
   png.format = PNG_FORMAT_RGBA;
-  ASSERT_TRUE(png_image_write_to_file(&png, QFile::encodeName(path).constData(), 0, pixels.data(), 0, nullptr));
+  ASSERT_TRUE(png_image_write_to_file(&png, QFile::encodeName(path).constData(), 0, pixels.data(),
+                                      0, nullptr));
 
   EXPECT_EQ(kestrava::kit::SkinImage(path).size(), QSize(kSide, kSide));
   EXPECT_EQ(QImage(path).size(), QSize(kSide, kSide));

@@ -29,7 +29,8 @@ TEST(ResourceIndex, FindsEntriesWhateverTheLetterCaseOfTypeAndName) {
     EXPECT_EQ(*index.PathOf(QString::fromUtf8(c.name)), QString::fromUtf8(c.path));
   }
   EXPECT_FALSE(index.PathOf(QStringLiteral("LAYOUT:macro")).has_value());
-  EXPECT_FALSE(index.PathOf(QStringLiteral("XML_MAINWND")).has_value()) << "the type is part of the name";
+  EXPECT_FALSE(index.PathOf(QStringLiteral("XML_MAINWND")).has_value())
+      << "the type is part of the name";
 }
 
 TEST(ResourceIndex, ReportsEachBrokenLineWithItsNumberAndKeepsTheRest) {

@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
   if (args[2] == QLatin1String("minimized")) window.showMinimized();
   QObject::connect(&instance, &kestrava::kit::SingleInstance::activationRequested, [&window] {
     kestrava::kit::SingleInstance::BringToFront(&window);
-    std::printf("activated visible=%d minimized=%d\n", window.isVisible() ? 1 : 0, window.isMinimized() ? 1 : 0);
+    std::printf("activated visible=%d minimized=%d\n", window.isVisible() ? 1 : 0,
+                window.isMinimized() ? 1 : 0);
     std::fflush(stdout);
     QApplication::quit();
   });

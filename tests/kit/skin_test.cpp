@@ -31,8 +31,9 @@ using testing::TraceCapture;
 class ResourceProviderTest : public ::testing::TestWithParam<bool> {
  protected:
   static ResourceProvider Make() {
-    return GetParam() ? ResourceProvider::FromQtResources(QString::fromUtf8(testing::kTestSkinResources))
-                      : ResourceProvider::FromFolder(TestSkinFolder());
+    return GetParam()
+               ? ResourceProvider::FromQtResources(QString::fromUtf8(testing::kTestSkinResources))
+               : ResourceProvider::FromFolder(TestSkinFolder());
   }
 };
 
@@ -45,7 +46,8 @@ TEST_P(ResourceProviderTest, ReadsListedResourcesByNameInAnyLetterCase) {
     ASSERT_TRUE(bytes.has_value());
     EXPECT_FALSE(bytes->isEmpty());
   }
-  EXPECT_TRUE(resources.Read(QStringLiteral("layout:xml_mainwnd"))->contains("<class>dlg_main</class>"));
+  EXPECT_TRUE(
+      resources.Read(QStringLiteral("layout:xml_mainwnd"))->contains("<class>dlg_main</class>"));
 }
 
 TEST_P(ResourceProviderTest, NamesAMissingResourceOnStandardErrorAndGivesNothing) {
@@ -55,10 +57,13 @@ TEST_P(ResourceProviderTest, NamesAMissingResourceOnStandardErrorAndGivesNothing
   EXPECT_EQ(traces.Lines().size(), 0) << "asking whether it is there says nothing";
 
   EXPECT_FALSE(resources.Read(QStringLiteral("LAYOUT:macro")).has_value());
-  EXPECT_EQ(traces.CountContaining({QStringLiteral("LAYOUT:macro"), QStringLiteral("not listed")}), 1);
+  EXPECT_EQ(traces.CountContaining({QStringLiteral("LAYOUT:macro"), QStringLiteral("not listed")}),
+            1);
 
   EXPECT_FALSE(resources.Read(QStringLiteral("LAYOUT:missing_file")).has_value());
-  EXPECT_EQ(traces.CountContaining({QStringLiteral("LAYOUT:missing_file"), QStringLiteral("not_there.ui")}), 1);
+  EXPECT_EQ(traces.CountContaining(
+                {QStringLiteral("LAYOUT:missing_file"), QStringLiteral("not_there.ui")}),
+            1);
 }
 
 INSTANTIATE_TEST_SUITE_P(FolderAndQtResources, ResourceProviderTest, ::testing::Bool());
@@ -66,9 +71,12 @@ INSTANTIATE_TEST_SUITE_P(FolderAndQtResources, ResourceProviderTest, ::testing::
 TEST(ResourceProvider, AFolderWithoutIndexIsNamedAndHasNoResources) {
   testing::TempFolder folder;
   TraceCapture traces;
-  const ResourceProvider resources = ResourceProvider::FromFolder(QString::fromStdString(folder.Path().string()));
+  const ResourceProvider resources =
+      ResourceProvider::FromFolder(QString::fromStdString(folder.Path().string()));
   EXPECT_FALSE(resources.HasIndex());
-  EXPECT_EQ(traces.CountContaining({QString::fromStdString(folder.Path().string()), QStringLiteral("uires.idx")}), 1);
+  EXPECT_EQ(traces.CountContaining(
+                {QString::fromStdString(folder.Path().string()), QStringLiteral("uires.idx")}),
+            1);
   EXPECT_FALSE(resources.Read(QStringLiteral("values:string")).has_value());
 }
 
@@ -163,7 +171,8 @@ TEST(NamedStrings, KeepsEntriesInOrderOfNameAndLeavesOutUnnamedOnes) {
   ASSERT_EQ(strings.Size(), 3);
   EXPECT_EQ(strings.At(0), QStringLiteral("upper case sorts first"));
   EXPECT_EQ(strings.At(1), QStringLiteral("kestrava-x"));
-  EXPECT_EQ(strings.At(2), QStringLiteral("Firmware upgrade")) << "the first of two entries is kept";
+  EXPECT_EQ(strings.At(2), QStringLiteral("Firmware upgrade"))
+      << "the first of two entries is kept";
   EXPECT_EQ(strings.At(3), QString());
   EXPECT_EQ(strings.At(-1), QString());
   EXPECT_EQ(problems.size(), 2);
@@ -191,7 +200,8 @@ TEST(NamedColors, ReplacesEveryReferenceInAText) {
   EXPECT_EQ(colors.Size(), 2);
   ASSERT_EQ(problems.size(), 1);
   EXPECT_TRUE(problems[0].contains(QStringLiteral("bad")));
-  EXPECT_EQ(colors.Resolve(QStringLiteral("color: @color/text; background: @color/shade; border: @color/none")),
+  EXPECT_EQ(colors.Resolve(QStringLiteral(
+                "color: @color/text; background: @color/shade; border: @color/none")),
             QStringLiteral("color: #e8e8e8; background: #80102030; border: @color/none"));
 }
 
@@ -269,8 +279,10 @@ TEST(Skin, InstalledItAnswersTheControlsLookupsUntilItIsDestroyed) {
 TEST(Skin, ResolvesReferencesToStringsColorsAndImages) {
   Skin skin(ResourceProvider::FromFolder(TestSkinFolder()));
   EXPECT_EQ(skin.ResolveReferences(QStringLiteral("@string/app")), QStringLiteral("Kit test"));
-  EXPECT_EQ(skin.ResolveReferences(QStringLiteral("border-image: url(@image/main:keyboard_png); color: @color/text")),
-            QStringLiteral("border-image: url(%1/image/keys.xpm); color: #e8e8e8").arg(TestSkinFolder()));
+  EXPECT_EQ(
+      skin.ResolveReferences(
+          QStringLiteral("border-image: url(@image/main:keyboard_png); color: @color/text")),
+      QStringLiteral("border-image: url(%1/image/keys.xpm); color: #e8e8e8").arg(TestSkinFolder()));
 }
 
 TEST(Skin, AppliesTheFontStylePaletteAndStyleSheetOfItsUiDefinition) {

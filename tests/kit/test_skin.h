@@ -23,13 +23,20 @@ inline constexpr const char* kTestSkinResources = ":/testskin";
 // Ids as a program registers them: some of the table's names are not in the layouts.
 inline const kit::NamedIds& TestIds() {
   static const kit::NamedIds ids{
-      {"_name_start", 65535},          {"version", 65544},
-      {"btn_upgrade", 65547},          {"btn_close", 65548},
-      {"bar_profile0_speed", 65591},   {"bar_profile0_brightness", 65593},
-      {"cbx_in_lv", 65543},            {"cmb_profile0_mode", 65588},
-      {"radio_profile1_color0", 65607}, {"radio_profile1_color1", 65608},
-      {"img_keyboard", 65540},         {"tab_profile_sel", 65541},
-      {"edit_name", 65576},            {"msgtitle", 65581},
+      {"_name_start", 65535},
+      {"version", 65544},
+      {"btn_upgrade", 65547},
+      {"btn_close", 65548},
+      {"bar_profile0_speed", 65591},
+      {"bar_profile0_brightness", 65593},
+      {"cbx_in_lv", 65543},
+      {"cmb_profile0_mode", 65588},
+      {"radio_profile1_color0", 65607},
+      {"radio_profile1_color1", 65608},
+      {"img_keyboard", 65540},
+      {"tab_profile_sel", 65541},
+      {"edit_name", 65576},
+      {"msgtitle", 65581},
   };
   return ids;
 }

@@ -44,7 +44,8 @@ TEST_F(TranslatorManagerTest, LoadedFormsFollowEachLanguageSwitch) {
   EXPECT_EQ(translator.Language(), QStringLiteral("zh_CN"));
   EXPECT_EQ(Text(form.get(), "btn_upgrade"), QStringLiteral("升级"));
   EXPECT_EQ(Text(form.get(), "version"), QStringLiteral("未连接"));
-  EXPECT_EQ(Text(form.get(), "label_mode"), QStringLiteral("模式")) << "the included page, its own context";
+  EXPECT_EQ(Text(form.get(), "label_mode"), QStringLiteral("模式"))
+      << "the included page, its own context";
   EXPECT_EQ(form->windowTitle(), QStringLiteral("固件升级程序"))
       << "a text missing from the window's context comes from the empty one";
   EXPECT_EQ(tabs->tabText(1), QStringLiteral("Profile 2")) << "untranslated texts stay as written";
@@ -75,7 +76,8 @@ TEST_F(TranslatorManagerTest, WindowsSetTheirOwnTextsAfterTheFormsRetranslated) 
 
   ASSERT_TRUE(ApplyAndSettle("translator:lang_cn"));
   testing::TakePostedEvents();
-  EXPECT_EQ(version->text(), QStringLiteral("固件: v1.2")) << "not overwritten by the layout's text";
+  EXPECT_EQ(version->text(), QStringLiteral("固件: v1.2"))
+      << "not overwritten by the layout's text";
   ASSERT_TRUE(ApplyAndSettle("translator:lang_en"));
   testing::TakePostedEvents();
   EXPECT_EQ(version->text(), QStringLiteral("Firmware: v1.2"));
@@ -98,7 +100,8 @@ TEST_F(TranslatorManagerTest, ATranslatorThatDoesNotLoadChangesNothing) {
     EXPECT_FALSE(translator.Apply(QString::fromUtf8(c.resource)));
     testing::TakePostedEvents();
     EXPECT_EQ(applied.count(), 0);
-    EXPECT_EQ(traces.CountContaining({QString::fromUtf8(c.resource), QString::fromUtf8(c.reported)}), 1);
+    EXPECT_EQ(
+        traces.CountContaining({QString::fromUtf8(c.resource), QString::fromUtf8(c.reported)}), 1);
     EXPECT_EQ(translator.Language(), QStringLiteral("zh_CN"));
     EXPECT_EQ(Text(form.get(), "btn_upgrade"), QStringLiteral("升级"));
   }
@@ -120,12 +123,9 @@ TEST_F(TranslatorManagerTest, TrLooksInTheContextThenInTheEmptyOne) {
     const char* text;
     const char* shown;
   } cases[] = {
-      {"dlg_main", "Upgrade", "升级"},
-      {"dlg_main", "Upgrade completed", "升级完成"},
-      {"", "Upgrade completed", "升级完成"},
-      {"", "Upgrade", "Upgrade"},
-      {"dlg_profile", "Upgrade", "Upgrade"},
-      {"no_such_context", "OK", "确定"},
+      {"dlg_main", "Upgrade", "升级"},       {"dlg_main", "Upgrade completed", "升级完成"},
+      {"", "Upgrade completed", "升级完成"}, {"", "Upgrade", "Upgrade"},
+      {"dlg_profile", "Upgrade", "Upgrade"}, {"no_such_context", "OK", "确定"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.context) + "/" + c.text);

@@ -71,7 +71,8 @@ TEST_F(UiThreadDeliveryTest, DeliversInTheOrderPosted) {
 TEST_F(UiThreadDeliveryTest, ATargetDestroyedAfterItsDeliveryWasPostedIsSkipped) {
   ShapeType<int> driverSide(nullptr, L"kit.delivery.gone", &kZero, 1, false);
   PropertyRecorder<int> calls;
-  auto windowSide = std::make_unique<ShapeType<int>>(nullptr, L"kit.delivery.gone", &kZero, 1, false);
+  auto windowSide =
+      std::make_unique<ShapeType<int>>(nullptr, L"kit.delivery.gone", &kZero, 1, false);
   windowSide->Bind(&calls, &PropertyRecorder<int>::Handle, kWindowTag);
   driverSide.Set(5, 0, false, false);
   WaitForDeliveries();  // posted to the window, not yet taken

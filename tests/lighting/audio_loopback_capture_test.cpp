@@ -2,6 +2,8 @@
 // callbacks, a stop ends the thread after the block in progress, a quick stop and start leaves a
 // capture running (also while the caller holds the notifier's handler lock), a failing source
 // ends the capture quietly, and destruction waits for the thread.
+#include "lighting/audio_loopback_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,7 +18,6 @@
 #include <vector>
 
 #include "core/shape_notifier.h"
-#include "lighting/audio_loopback_capture.h"
 #include "tests/support/wait_until.h"
 
 namespace kestrava::lighting {
@@ -37,7 +38,7 @@ struct Script {
   int failAfterReads = -1;  // Read fails once this many reads have happened; -1 never
   int reads = 0;
   std::vector<std::vector<int16_t>> blocks;  // handed out one per read, then empty reads
-  bool repeatLast = false;                    // keep handing out the last block
+  bool repeatLast = false;                   // keep handing out the last block
   std::vector<std::string> events;           // open#n, close#n in order
 
   void Note(std::string e) {
@@ -48,7 +49,8 @@ struct Script {
 
 class ScriptedSource : public platform::AudioLoopbackStream {
  public:
-  ScriptedSource(std::shared_ptr<Script> script, int number) : script_(std::move(script)), number_(number) {}
+  ScriptedSource(std::shared_ptr<Script> script, int number)
+      : script_(std::move(script)), number_(number) {}
   ~ScriptedSource() override { script_->Note("close#" + std::to_string(number_)); }
 
   platform::AudioFormat Format() const override {
@@ -174,7 +176,10 @@ TEST(AudioLoopbackCaptureTest, StartWhileRunningKeepsTheOneCapture) {
   auto script = std::make_shared<Script>();
   AudioLoopbackCapture capture(FactoryFor(script), kEndlessPoll);
   ASSERT_TRUE(capture.Start());
-  ASSERT_TRUE(WaitUntil([&] { std::lock_guard l(script->mutex); return script->reads == 1; }));
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard l(script->mutex);
+    return script->reads == 1;
+  }));
   EXPECT_TRUE(capture.Start());
   EXPECT_TRUE(capture.Start());
   capture.StopAndWait();

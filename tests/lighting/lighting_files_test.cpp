@@ -28,9 +28,10 @@ using Entry = LedEffectTable::Entry;
 class LightingFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("kestrava-lighting-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ =
+        fs::temp_directory_path() /
+        ("kestrava-lighting-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }
@@ -52,7 +53,8 @@ class LightingFilesTest : public ::testing::Test {
   // Names of everything in the folder, to see that no temporary file stays behind.
   std::vector<std::string> Listing() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder_)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(folder_))
+      names.push_back(e.path().filename().string());
     return names;
   }
 
@@ -79,8 +81,10 @@ TEST_F(LightingFilesTest, MissingLedEffectFileGetsDefaultsAndIsWritten) {
     SCOPED_TRACE(items);
     EXPECT_STREQ(item.name(), "item");
     std::vector<std::string> attributes;
-    for (pugi::xml_attribute a : item.attributes()) attributes.push_back(std::string(a.name()) + "=" + a.value());
-    EXPECT_EQ(attributes, (std::vector<std::string>{"speed=1", "brightness=3", "deriction=0", "selection=1"}));
+    for (pugi::xml_attribute a : item.attributes())
+      attributes.push_back(std::string(a.name()) + "=" + a.value());
+    EXPECT_EQ(attributes,
+              (std::vector<std::string>{"speed=1", "brightness=3", "deriction=0", "selection=1"}));
     ++items;
   }
   EXPECT_EQ(items, 21);
@@ -94,7 +98,8 @@ TEST_F(LightingFilesTest, MissingLedEffectFileGetsDefaultsAndIsWritten) {
 }
 
 TEST_F(LightingFilesTest, BrokenLedEffectFileIsKeptAsideAndReplacedByDefaults) {
-  for (const char* broken : {"", "<effect sel=\"2\"><item speed=\"2\"></effect>", "not xml at all"}) {
+  for (const char* broken :
+       {"", "<effect sel=\"2\"><item speed=\"2\"></effect>", "not xml at all"}) {
     SCOPED_TRACE(broken);
     const fs::path file = Write("ledeffect.xml", broken);
     LedEffectTable table;
@@ -144,16 +149,16 @@ TEST_F(LightingFilesTest, LedEffectValuesAreClampedAsBytes) {
       {R"(speed="2" brightness="3" deriction="1" selection="2")", {3, 2, 1, 2}},
       {R"(speed="0" brightness="0" deriction="0" selection="0")", {0, 0, 0, 0}},
       {R"(speed="3" brightness="4" deriction="2")", {3, 1, 0, 1}},
-      {R"(speed="5")", {0, 1, 0, 1}},                          // missing ones: 0, selection 1
+      {R"(speed="5")", {0, 1, 0, 1}},  // missing ones: 0, selection 1
       {R"(speed="256" brightness="259" deriction="257")", {3, 0, 1, 1}},  // low byte first
       {R"(speed="-1" brightness="-1" deriction="-1" selection="-1")", {3, 1, 0, 255}},
-      {R"(selection="9")", {0, 0, 0, 9}},                      // kept as read
+      {R"(selection="9")", {0, 0, 0, 9}},                           // kept as read
       {R"(SPEED="2" Brightness="1" DERICTION="1")", {1, 2, 1, 1}},  // any letter case
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attributes);
-    const fs::path file =
-        Write("ledeffect.xml", std::string("<effect sel=\"1\"><item ") + c.attributes + "/></effect>");
+    const fs::path file = Write(
+        "ledeffect.xml", std::string("<effect sel=\"1\"><item ") + c.attributes + "/></effect>");
     const std::string before = Read(file);
     LedEffectTable table;
     ASSERT_TRUE(table.Load(file));
@@ -169,9 +174,14 @@ TEST_F(LightingFilesTest, SelectedIndexLimits) {
     int side;
   };
   const Case cases[] = {
-      {"<effect>", 0, 0},          {"<effect sel=\"7\">", 7, 7},   {"<effect sel=\"12\">", 12, 12},
-      {"<effect sel=\"13\">", 13, 0}, {"<effect sel=\"21\">", 21, 0}, {"<effect sel=\"22\">", 0, 0},
-      {"<effect sel=\"x\">", 0, 0},  {"<EFFECT SEL=\"3\">", 3, 3},
+      {"<effect>", 0, 0},
+      {"<effect sel=\"7\">", 7, 7},
+      {"<effect sel=\"12\">", 12, 12},
+      {"<effect sel=\"13\">", 13, 0},
+      {"<effect sel=\"21\">", 21, 0},
+      {"<effect sel=\"22\">", 0, 0},
+      {"<effect sel=\"x\">", 0, 0},
+      {"<EFFECT SEL=\"3\">", 3, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.root);
@@ -192,14 +202,17 @@ TEST_F(LightingFilesTest, EveryChildElementFillsTheNextEntryAndTheRestKeepTheirV
   EXPECT_FALSE(table.Load(folder_ / "ledeffect.xml"));  // all defaults now
 
   // Names do not matter, comments and text are not elements, and at most 21 entries are read.
-  std::string text = "<effect><a speed=\"2\"/><!-- note -->text<b speed=\"0\" brightness=\"1\"/></effect>";
+  std::string text =
+      "<effect><a speed=\"2\"/><!-- note -->text<b speed=\"0\" brightness=\"1\"/></effect>";
   ASSERT_TRUE(table.Load(Write("short.xml", text)));
   EXPECT_EQ(table.Entries()[0], (Entry{0, 2, 0, 1}));
   EXPECT_EQ(table.Entries()[1], (Entry{1, 0, 0, 1}));
   for (size_t i = 2; i < 21; ++i) EXPECT_EQ(table.Entries()[i], (Entry{3, 1, 0, 1})) << i;
 
   text = "<effect>";
-  for (int i = 0; i < 25; ++i) text += "<item speed=\"" + std::to_string(i % 3) + "\" selection=\"" + std::to_string(i) + "\"/>";
+  for (int i = 0; i < 25; ++i)
+    text +=
+        "<item speed=\"" + std::to_string(i % 3) + "\" selection=\"" + std::to_string(i) + "\"/>";
   text += "</effect>";
   ASSERT_TRUE(table.Load(Write("long.xml", text)));
   EXPECT_EQ(table.Entries()[20].selection, 20);
@@ -227,7 +240,8 @@ TEST_F(LightingFilesTest, MissingSideModelFileGetsDefaultsAndIsWritten) {
     EXPECT_FALSE(item.first_attribute().next_attribute()) << "brightness is the only attribute";
     written.push_back(item.attribute("brightness").value());
   }
-  EXPECT_EQ(written, (std::vector<std::string>{"4", "4", "4", "7", "7", "7", "7", "7", "7", "7", "7", "7"}));
+  EXPECT_EQ(written,
+            (std::vector<std::string>{"4", "4", "4", "7", "7", "7", "7", "7", "7", "7", "7", "7"}));
 }
 
 TEST_F(LightingFilesTest, SideModelBrightnessKeepsThreeBits) {
@@ -235,12 +249,12 @@ TEST_F(LightingFilesTest, SideModelBrightnessKeepsThreeBits) {
     const char* value;
     int brightness;
   };
-  const Case cases[] = {{"0", 0}, {"5", 5}, {"7", 7}, {"8", 0}, {"15", 0},
+  const Case cases[] = {{"0", 0},  {"5", 5},  {"7", 7},  {"8", 0},  {"15", 0},
                         {"16", 0}, {"19", 3}, {"-1", 0}, {"abc", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    const fs::path file =
-        Write("sidemodel.xml", std::string("<effect><item brightness=\"") + c.value + "\"/><item/></effect>");
+    const fs::path file = Write("sidemodel.xml", std::string("<effect><item brightness=\"") +
+                                                     c.value + "\"/><item/></effect>");
     SideModelTable table;
     ASSERT_TRUE(table.Load(file));
     EXPECT_EQ(table.Brightness(0), c.brightness);
@@ -254,7 +268,8 @@ TEST_F(LightingFilesTest, BrokenSideModelFileIsRewrittenAndTheRestStays) {
   SideModelTable table;
   EXPECT_FALSE(table.Load(file));
   EXPECT_EQ(table.Brightness(0), 4);
-  ASSERT_TRUE(table.Load(Write("two.xml", "<effect><item brightness=\"1\"/><item brightness=\"2\"/></effect>")));
+  ASSERT_TRUE(table.Load(
+      Write("two.xml", "<effect><item brightness=\"1\"/><item brightness=\"2\"/></effect>")));
   EXPECT_EQ(table.Brightness(0), 1);
   EXPECT_EQ(table.Brightness(1), 2);
   EXPECT_EQ(table.Brightness(2), 4) << "past the last element the earlier contents stay";
@@ -266,7 +281,8 @@ TEST_F(LightingFilesTest, BrokenSideModelFileIsRewrittenAndTheRestStays) {
 TEST_F(LightingFilesTest, UnwritableFolderStillGivesDefaults) {
   // A plain file where the folder should be: nothing can be created below it.
   Write("blocker", "x");
-  const fs::path places[] = {folder_ / "blocker" / "ledeffect.xml", folder_ / "missing" / "sub" / "x.xml"};
+  const fs::path places[] = {folder_ / "blocker" / "ledeffect.xml",
+                             folder_ / "missing" / "sub" / "x.xml"};
   for (const fs::path& file : places) {
     SCOPED_TRACE(file.string());
     LedEffectTable led;

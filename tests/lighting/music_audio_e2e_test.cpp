@@ -23,12 +23,12 @@
 #include "device/hid_device.h"
 #include "emulator/keyboard.h"
 #include "emulator/sim_transport.h"
-#include "platform/audio_loopback.h"
-#include "tests/lighting/pulse_daemon.h"
-#include "tests/lighting/tone_wav.h"
 #include "lighting/audio_loopback_capture.h"
 #include "lighting/music_step.h"
 #include "lighting/wav_file_loopback.h"
+#include "platform/audio_loopback.h"
+#include "tests/lighting/pulse_daemon.h"
+#include "tests/lighting/tone_wav.h"
 #include "tests/support/wait_until.h"
 
 namespace kestrava::lighting {

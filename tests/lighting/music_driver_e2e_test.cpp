@@ -72,7 +72,8 @@ TEST(MusicModeThroughTheDriverService, ToneThenSilenceOnProfileThree) {
   ASSERT_NE(firstLoud, std::string::npos) << levels;
   EXPECT_EQ(levels.find_first_not_of('0'), firstLoud) << levels;
   EXPECT_EQ(levels.substr(firstLoud, lastLoud - firstLoud + 1).find_first_not_of('5'),
-            std::string::npos) << levels;
+            std::string::npos)
+      << levels;
   EXPECT_GE(lastLoud - firstLoud + 1, 9u) << levels;
   EXPECT_GE(levels.size() - lastLoud - 1, 6u) << "silence after the tone " << levels;
   for (size_t k = 1; k < times.size(); ++k) {

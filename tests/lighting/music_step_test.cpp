@@ -1,6 +1,8 @@
 // The music step against the in-process keyboard emulator: the level of a block, the frame for
 // the keyboard's active profile in "mode.gp.sel", the pause, the handler lock, and the colour
 // timer. Bytes and order come from the emulator's report log; pauses from a recording sleeper.
+#include "lighting/music_step.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,7 +19,6 @@
 #include "emulator/keyboard.h"
 #include "emulator/sim_transport.h"
 #include "lighting/music_color_timer.h"
-#include "lighting/music_step.h"
 
 namespace kestrava::lighting {
 namespace {
@@ -33,9 +34,9 @@ TEST(MusicLevelTest, StepsOfTheLastSample) {
     int level;
   };
   const Case cases[] = {
-      {0, 0},      {700, 0},    {767, 0},    {-767, 0},   {768, 1},    {-768, 1},
-      {1535, 1},   {1536, 2},   {2303, 2},   {2304, 3},   {3071, 3},   {3072, 4},
-      {3583, 4},   {3584, 5},   {32767, 5},  {-32768, 5}, {-3584, 5},  {-3583, 4},
+      {0, 0},    {700, 0},  {767, 0},   {-767, 0},   {768, 1},   {-768, 1},
+      {1535, 1}, {1536, 2}, {2303, 2},  {2304, 3},   {3071, 3},  {3072, 4},
+      {3583, 4}, {3584, 5}, {32767, 5}, {-32768, 5}, {-3584, 5}, {-3583, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sample);

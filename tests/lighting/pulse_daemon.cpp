@@ -86,16 +86,21 @@ PulseDaemon::PulseDaemon(bool withSink) {
   std::filesystem::create_directories(folder_ + "/run");
 
   std::vector<std::string> argv = {
-      "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-      "--log-target=stderr", "-L",
+      "pulseaudio",
+      "-n",
+      "--daemonize=no",
+      "--exit-idle-time=-1",
+      "--use-pid-file=no",
+      "--log-target=stderr",
+      "-L",
       "module-native-protocol-unix socket=" + folder_ + "/native auth-anonymous=1"};
   if (withSink) {
     argv.insert(argv.end(), {"-L", std::string("module-null-sink sink_name=") + kSinkName, "-L",
                              "module-always-sink"});
   }
-  pid_ = Spawn(argv,
-               Environment({{"XDG_RUNTIME_DIR", folder_ + "/run"}, {"HOME", folder_ + "/home"}}),
-               folder_ + "/daemon.log");
+  pid_ =
+      Spawn(argv, Environment({{"XDG_RUNTIME_DIR", folder_ + "/run"}, {"HOME", folder_ + "/home"}}),
+            folder_ + "/daemon.log");
   if (pid_ < 0) return;
 
   // Up once a client gets an answer.

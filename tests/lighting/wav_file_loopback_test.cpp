@@ -1,5 +1,7 @@
 // The WAV-file source: what it accepts, how it converts to 16 bits, and how reads follow the
 // clock, repeat the file and drop what a stalled reader missed.
+#include "lighting/wav_file_loopback.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "lighting/audio_loopback_capture.h"
-#include "lighting/wav_file_loopback.h"
 
 namespace kestrava::lighting {
 namespace {
@@ -32,8 +33,8 @@ void Put32(std::string& s, uint32_t v) {
 }
 
 // A RIFF/WAVE file around raw sample bytes; extensible puts the format tag in the sub-format.
-std::string Wav(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, const std::string& data,
-                bool extensible = false) {
+std::string Wav(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
+                const std::string& data, bool extensible = false) {
   std::string fmt;
   Put16(fmt, extensible ? 0xFFFE : tag);
   Put16(fmt, channels);
@@ -73,7 +74,8 @@ class WavFileLoopbackTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = fs::temp_directory_path() /
-              (std::string("kestrava-wav-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              (std::string("kestrava-wav-") +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(folder_);
   }
   void TearDown() override { fs::remove_all(folder_); }
@@ -127,16 +129,25 @@ TEST_F(WavFileLoopbackTest, ConvertsEachEncodingTo16Bits) {
       {"float", 3, 32, floats(-1.0f, 0.5f), false, {-32768, 16384}},
       {"float clipped", 3, 32, floats(2.0f, -3.0f), false, {32767, -32768}},
       {"double", 3, 64, doubles(0.25, -0.25), false, {8192, -8192}},
-      {"float not a number", 3, 32, floats(std::numeric_limits<float>::quiet_NaN(), 1.0f), false,
+      {"float not a number",
+       3,
+       32,
+       floats(std::numeric_limits<float>::quiet_NaN(), 1.0f),
+       false,
        {0, 32767}},
-      {"double not a number", 3, 64, doubles(-std::numeric_limits<double>::quiet_NaN(), 0.5), false,
+      {"double not a number",
+       3,
+       64,
+       doubles(-std::numeric_limits<double>::quiet_NaN(), 0.5),
+       false,
        {0, 16384}},
       {"extensible pcm", 1, 16, Pcm16({5, -5}), true, {5, -5}},
       {"extensible float", 3, 32, floats(0.5f, 0.0f), true, {16384, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto wav = WavFileLoopback::Open(Write(Wav(c.tag, 1, 1000, c.bits, c.data, c.extensible)), TestClock());
+    auto wav = WavFileLoopback::Open(Write(Wav(c.tag, 1, 1000, c.bits, c.data, c.extensible)),
+                                     TestClock());
     ASSERT_TRUE(wav);
     EXPECT_EQ(wav->Format().bitsPerSample, 16);
     EXPECT_EQ(wav->Format().BlockAlign(), 2);
@@ -198,7 +209,8 @@ TEST_F(WavFileLoopbackTest, ReadsFollowTheClockAndRepeatTheFile) {
   samples.clear();
   now_ += milliseconds(9);  // frames 3 to 9, then the file again from frame 0
   ASSERT_TRUE(wav->Read(samples));
-  EXPECT_EQ(samples, (std::vector<int16_t>{3, -3, 4, -4, 5, -5, 6, -6, 7, -7, 8, -8, 9, -9, 0, 0, 1, -1}));
+  EXPECT_EQ(samples,
+            (std::vector<int16_t>{3, -3, 4, -4, 5, -5, 6, -6, 7, -7, 8, -8, 9, -9, 0, 0, 1, -1}));
 
   samples.clear();
   ASSERT_TRUE(wav->Read(samples));
@@ -225,7 +237,8 @@ TEST_F(WavFileLoopbackTest, TheEnvironmentChoosesTheFile) {
   ASSERT_TRUE(source);
   EXPECT_EQ(source->Format().sampleRate, 8000u);
   ASSERT_EQ(setenv(WavFileLoopback::kEnvironmentVariable, (folder_ / "absent.wav").c_str(), 1), 0);
-  EXPECT_EQ(OpenDefaultAudioSource(), nullptr) << "a named file that cannot be played ends the capture";
+  EXPECT_EQ(OpenDefaultAudioSource(), nullptr)
+      << "a named file that cannot be played ends the capture";
   unsetenv(WavFileLoopback::kEnvironmentVariable);
 }
 

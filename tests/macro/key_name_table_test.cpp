@@ -1,10 +1,10 @@
 // The key table: its lookups by key event and by usage, and the rows that make them tricky.
+#include "macro/key_name_table.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
-
-#include "macro/key_name_table.h"
 
 namespace kestrava::macro {
 namespace {
@@ -37,13 +37,13 @@ TEST(KeyNameTableTest, FindByVirtualKey) {
   };
   const Case cases[] = {
       {0x41, false, 0x04, L"A"},
-      {0x41, true, 0x04, L"A"},            // second walk: A has no extended row
+      {0x41, true, 0x04, L"A"},  // second walk: A has no extended row
       {0x0D, false, 0x28, L"Enter"},
       {0x0D, true, 0x58, L"Pad Enter"},
-      {0x5C, true, 0xE7, L"WinRight"},     // its row lacks the flag
+      {0x5C, true, 0xE7, L"WinRight"},  // its row lacks the flag
       {0x5B, true, 0xE3, L"WinLeft"},
-      {0x5B, false, 0, L""},               // its row carries the flag
-      {0xA1, false, 0, L""},               // right Shift as the system reports it
+      {0x5B, false, 0, L""},  // its row carries the flag
+      {0xA1, false, 0, L""},  // right Shift as the system reports it
       {0xA1, true, 0xE5, L"ShiftRight"},
       {0x24, false, 0x5F, L"Home/Pad 7"},  // keypad 7 with NumLock off
       {0x24, true, 0x4A, L"Home"},

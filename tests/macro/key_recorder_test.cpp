@@ -1,5 +1,7 @@
 // The recorder as events in, swallowing and list contents out: delay modes, releases without a
 // press, single-key capture, keys missing from the table, and the group it records into.
+#include "macro/key_recorder.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "core/profile_model.h"
-#include "macro/key_recorder.h"
 #include "macro/keyboard_hook.h"
 #include "tests/macro/fake_hook_service.h"
 #include "tests/macro/macro_test_support.h"
@@ -88,8 +89,7 @@ class KeyRecorderTest : public ::testing::Test {
   ShapeVector<RecordItem> working_;
   FakeKeyList list_;
   FakeKeyImage image_;
-  std::shared_ptr<testing::FakeHookService> service_ =
-      std::make_shared<testing::FakeHookService>();
+  std::shared_ptr<testing::FakeHookService> service_ = std::make_shared<testing::FakeHookService>();
   KeyboardHook hook_{service_};
   int64_t now_ = 1000;
   KeyRecorder recorder_{model_, working_, &list_, &image_, hook_, [this] { return now_; }};
@@ -106,27 +106,45 @@ TEST_F(KeyRecorderTest, MacroModeRecordsEventsByDelayMode) {
   };
   const Case cases[] = {
       {"real delay: a press gets the time until the release",
-       DelayMode::RealDelay, 10, {},
+       DelayMode::RealDelay,
+       10,
+       {},
        {{kKeyDown, 0x41, 0}, {kKeyUp, 0x41, 120}, {kSysKeyDown, 0x42, 30}, {kSysKeyUp, 0x42, 5}},
        {{0x04, 1, 120, L"A"}, {0x04, 0, 30, L"A"}, {0x05, 1, 5, L"B"}, {0x05, 0, 0, L"B"}}},
       {"real delay: a list from before keeps its last delay on the first event",
-       DelayMode::RealDelay, 10, {{0x2C, 0, 55, L"SpaceBar"}},
+       DelayMode::RealDelay,
+       10,
+       {{0x2C, 0, 55, L"SpaceBar"}},
        {{kKeyDown, 0x0D, 4000, true}, {kKeyUp, 0x0D, 40, true}},
        {{0x2C, 0, 55, L"SpaceBar"}, {0x58, 1, 40, L"Pad Enter"}, {0x58, 0, 0, L"Pad Enter"}}},
       {"fixed delay: every event but the last",
-       DelayMode::FixedDelay, 250, {{0x2C, 0, 55, L"SpaceBar"}},
+       DelayMode::FixedDelay,
+       250,
+       {{0x2C, 0, 55, L"SpaceBar"}},
        {{kKeyDown, 0x41, 7}, {kKeyUp, 0x41, 9}},
        {{0x2C, 0, 250, L"SpaceBar"}, {0x04, 1, 250, L"A"}, {0x04, 0, 0, L"A"}}},
-      {"no delay", DelayMode::NoDelay, 250, {{0x2C, 0, 55, L"SpaceBar"}},
+      {"no delay",
+       DelayMode::NoDelay,
+       250,
+       {{0x2C, 0, 55, L"SpaceBar"}},
        {{kKeyDown, 0x41, 7}, {kKeyUp, 0x41, 9}},
        {{0x2C, 0, 0, L"SpaceBar"}, {0x04, 1, 0, L"A"}, {0x04, 0, 0, L"A"}}},
-      {"an unknown mode records no delay", 7, 250, {},
+      {"an unknown mode records no delay",
+       7,
+       250,
+       {},
        {{kKeyDown, 0x41, 7}, {kKeyUp, 0x41, 9}},
        {{0x04, 1, 0, L"A"}, {0x04, 0, 0, L"A"}}},
-      {"a release first is swallowed and left out", DelayMode::FixedDelay, 250, {},
+      {"a release first is swallowed and left out",
+       DelayMode::FixedDelay,
+       250,
+       {},
        {{kKeyUp, 0x41, 0}, {kKeyDown, 0x42, 10}},
        {{0x05, 1, 0, L"B"}}},
-      {"keys missing from the table record code 0 and no name", DelayMode::NoDelay, 0, {},
+      {"keys missing from the table record code 0 and no name",
+       DelayMode::NoDelay,
+       0,
+       {},
        {{kKeyDown, 0xA1, 0}, {kKeyDown, 0xE8, 0}, {kKeyUp, 0x5C, 0, true}},
        {{0, 1, 0, L""}, {0, 1, 0, L""}, {0xE7, 0, 0, L"WinRight"}}},
   };

@@ -1,12 +1,13 @@
 // The process's keyboard hook: callbacks in most-recent-first order, swallowing, and
 // installation over the hook service.
+#include "macro/keyboard_hook.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "macro/keyboard_hook.h"
 #include "tests/macro/fake_hook_service.h"
 #include "tests/macro/macro_test_support.h"
 

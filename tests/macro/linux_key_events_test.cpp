@@ -28,8 +28,7 @@ TEST(LinuxKeyCodesTest, EveryKeyOfTheTableCanBeTypedAndComesBackAsTheSameUsage) 
 
     uint32_t backVk = 0;
     bool backExtended = false;
-    ASSERT_TRUE(
-        VirtualKeyFromNativeScanCode(*code + evdev::kXKeycodeOffset, backVk, backExtended));
+    ASSERT_TRUE(VirtualKeyFromNativeScanCode(*code + evdev::kXKeycodeOffset, backVk, backExtended));
     const int usage = KeyNameTable::UsageOf(KeyNameTable::FindByVirtualKey(backVk, backExtended));
     if (row.usage == 0xE5) {
       EXPECT_EQ(usage, 0) << "the right Shift key is not extended, its row says it is";

@@ -22,8 +22,8 @@
 namespace kestrava::macro {
 namespace {
 
-using testing::TempFolder;
 using testing::Settle;
+using testing::TempFolder;
 
 std::string ReadFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -99,16 +99,16 @@ TEST(RecordGroupFileTest, EveryTopLevelElementIsAGroupAndEveryChildElementAnItem
   std::optional<std::vector<RecordGroup>> groups = ParseRecordGroups(text);
   ASSERT_TRUE(groups.has_value());
   ASSERT_EQ(groups->size(), 2u);
-  EXPECT_EQ((*groups)[0],
-            RecordGroup(5, 1, L"one", {{6, 1, 0, L""}, {0, 0, 7, L""}}));
+  EXPECT_EQ((*groups)[0], RecordGroup(5, 1, L"one", {{6, 1, 0, L""}, {0, 0, 7, L""}}));
   EXPECT_EQ((*groups)[1], RecordGroup(-1, 0, L"two", {{0, 0, -1, L"x"}}));
 }
 
 TEST(RecordGroupFileTest, RoundTripKeepsEverything) {
   std::vector<RecordGroup> groups;
-  groups.emplace_back(0xE0, 2, L"\u5b8f \u2018", std::vector<RecordItem>{{0xE0, 1, -1, L"CtrlLeft"},
-                                                                          {0x1FF, 0, 31000, L""},
-                                                                          {-7, -1, 0, L"a\"b'c"}});
+  groups.emplace_back(
+      0xE0, 2, L"\u5b8f \u2018",
+      std::vector<RecordItem>{
+          {0xE0, 1, -1, L"CtrlLeft"}, {0x1FF, 0, 31000, L""}, {-7, -1, 0, L"a\"b'c"}});
   groups.emplace_back(0, 0, L"", std::vector<RecordItem>{});
   std::optional<std::vector<RecordGroup>> back = ParseRecordGroups(FormatRecordGroups(groups));
   ASSERT_TRUE(back.has_value());

@@ -1,5 +1,7 @@
 // Transfers into the in-process emulated keyboard: the reports asserted from its log, the slots
 // from its state, the pauses from a recording sleeper, and recovery from the property it pokes.
+#include "macro/macro_transfer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +16,6 @@
 #include "device/keyboard_protocol.h"
 #include "emulator/keyboard.h"
 #include "emulator/sim_transport.h"
-#include "macro/macro_transfer.h"
 #include "tests/macro/macro_test_support.h"
 
 namespace kestrava::macro {
@@ -30,11 +31,10 @@ TEST(MacroDelayTest, EncodesTheClosestUnitAndCount) {
     uint8_t bits;
   };
   const Case cases[] = {
-      {0, 0x01},     {7, 0x01},     {17, 0x02},    {100, 0x0A},   {309, 0x1F},
-      {310, 0x26},   {1549, 0x3F},  {1550, 0x50},  {3099, 0x5F},  {3100, 0x63},
-      {5000, 0x65},  {30500, 0x7F}, {31000, 0x7F}, {1 << 30, 0x7F},
-      {-1, 0x01},    // -1 + 1 wraps to 0: the shortest delay
-      {-2, 0x7F},    // other negatives count as very long
+      {0, 0x01},     {7, 0x01},       {17, 0x02},   {100, 0x0A},  {309, 0x1F},  {310, 0x26},
+      {1549, 0x3F},  {1550, 0x50},    {3099, 0x5F}, {3100, 0x63}, {5000, 0x65}, {30500, 0x7F},
+      {31000, 0x7F}, {1 << 30, 0x7F}, {-1, 0x01},  // -1 + 1 wraps to 0: the shortest delay
+      {-2, 0x7F},                                  // other negatives count as very long
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.delay);
@@ -135,8 +135,8 @@ class MacroTransferTest : public ::testing::Test {
   static const FeatureReport kReadTables;
   // The pauses of a read of the key tables.
   static std::vector<milliseconds> ReadPauses() {
-    return {milliseconds(20), milliseconds(20), milliseconds(20), milliseconds(100),
-            milliseconds(20), milliseconds(20)};
+    return {milliseconds(20),  milliseconds(20), milliseconds(20),
+            milliseconds(100), milliseconds(20), milliseconds(20)};
   }
   static std::vector<milliseconds> BlockPauses() {
     return std::vector<milliseconds>(28, milliseconds(20));
@@ -160,8 +160,8 @@ class MacroTransferTest : public ::testing::Test {
 const FeatureReport MacroTransferTest::kReadTables{7, 0xFB, 0, 0, 0, 0, 0, 0};
 
 TEST_F(MacroTransferTest, AMacroGoesOutAsOneBlockInTwentyEightReports) {
-  SetGroups({RecordGroup(0, 0, L"Group 1", {{0x04, 1, 0, L"A"}, {0x04, 0, 100, L"A"},
-                                           {0x05, 1, 5000, L"B"}})});
+  SetGroups({RecordGroup(0, 0, L"Group 1",
+                         {{0x04, 1, 0, L"A"}, {0x04, 0, 100, L"A"}, {0x05, 1, 5000, L"B"}})});
   RecordParam p;
   p.repeat = 2;
   SetParams(p);
@@ -437,10 +437,16 @@ TEST_F(MacroTransferTest, DeleteClearsTheKeysSlot) {
     std::vector<milliseconds> pauses;
   };
   const Case cases[] = {
-      {"from the macro slots", {0x29, 0x2A, 0x04}, {0x04},
-       {{7, 0xF3, 1, 3, 0x04, 0, 0, 0}, kReadTables}, Join({milliseconds(100)}, ReadPauses())},
-      {"from the single-key slots", {0x29}, {0x29, 0x04},
-       {{7, 0xFA, 1, 2, 0, 1, 0, 1}, kReadTables}, Join({milliseconds(20)}, ReadPauses())},
+      {"from the macro slots",
+       {0x29, 0x2A, 0x04},
+       {0x04},
+       {{7, 0xF3, 1, 3, 0x04, 0, 0, 0}, kReadTables},
+       Join({milliseconds(100)}, ReadPauses())},
+      {"from the single-key slots",
+       {0x29},
+       {0x29, 0x04},
+       {{7, 0xFA, 1, 2, 0, 1, 0, 1}, kReadTables},
+       Join({milliseconds(20)}, ReadPauses())},
       {"a key without a slot", {0x29}, {0x2A}, {kReadTables}, ReadPauses()},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,7 @@
 // PC-side playback: what the hook callback swallows, sends and queues for each kind of group,
 // and what the worker step sends and waits, with synthetic keys caught by a fake injection.
+#include "macro/pc_playback.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,21 +17,20 @@
 #include "device/hid_device.h"
 #include "emulator/keyboard.h"
 #include "emulator/sim_transport.h"
-#include "macro/pc_playback.h"
 #include "tests/macro/macro_test_support.h"
 #include "tests/support/recording_injection.h"
 
 namespace kestrava::macro {
 namespace {
 
+using kestrava::testing::RecordingInjection;
+using kestrava::testing::Sent;
 using platform::kInjectedMarker;
 using platform::kKeyDown;
 using platform::kKeyUp;
 using platform::kSysKeyDown;
 using platform::kSysKeyUp;
 using std::chrono::milliseconds;
-using kestrava::testing::RecordingInjection;
-using kestrava::testing::Sent;
 using testing::Key;
 using testing::Settle;
 
@@ -49,7 +50,8 @@ class PcPlaybackTest : public ::testing::Test {
   }
   std::vector<int> QueuedCodes() {
     std::vector<int> codes;
-    for (const RecordItem& item : playback_.QueuedEvents()) codes.push_back(item.code * 10 + item.state);
+    for (const RecordItem& item : playback_.QueuedEvents())
+      codes.push_back(item.code * 10 + item.state);
     return codes;
   }
   void Drain() {
@@ -71,8 +73,8 @@ class PcPlaybackTest : public ::testing::Test {
 constexpr int Q(int code, int state) { return code * 10 + state; }
 
 TEST_F(PcPlaybackTest, AMacroKeyQueuesItsEventsWhenReleased) {
-  SetGroups({RecordGroup(0x04, AssignType::Macro, L"m",
-                         {{0x05, 1, 30, L"B"}, {0x05, 0, 0, L"B"}})});
+  SetGroups(
+      {RecordGroup(0x04, AssignType::Macro, L"m", {{0x05, 1, 30, L"B"}, {0x05, 0, 0, L"B"}})});
   EXPECT_TRUE(Deliver(kKeyDown, 0x41));
   EXPECT_TRUE(playback_.QueuedEvents().empty());
   EXPECT_TRUE(Deliver(kSysKeyUp, 0x41)) << "a release while Alt is held";
@@ -129,7 +131,7 @@ TEST_F(PcPlaybackTest, SingleAndMediaKeysAreReplacedAtOnce) {
       {kKeyDown, 0x41, true, {{0x42, false, false}}},
       {kSysKeyUp, 0x41, true, {{0x42, false, true}}},
       {0x102, 0x41, true, {}},
-      {kKeyDown, 0x42, true, {}},   // a listed PC action: swallowed, nothing typed
+      {kKeyDown, 0x42, true, {}},  // a listed PC action: swallowed, nothing typed
       {kKeyDown, 0x43, true, {{0x0D, true, false}}},  // the next group decides
       {kKeyUp, 0x43, true, {{0x0D, true, true}}},
       {kKeyDown, 0x44, false, {}},
@@ -143,9 +145,9 @@ TEST_F(PcPlaybackTest, SingleAndMediaKeysAreReplacedAtOnce) {
 }
 
 TEST_F(PcPlaybackTest, AFunctionKeyQueuesPressesOnceWhileTheyWait) {
-  SetGroups({RecordGroup(0x04, AssignType::FunctionKey, L"copy",
-                         {{0xE0, 1, 0, L""}, {0x06, 1, 0, L""}, {0xE0, 0, 0, L""},
-                          {0x06, 0, 0, L""}})});
+  SetGroups(
+      {RecordGroup(0x04, AssignType::FunctionKey, L"copy",
+                   {{0xE0, 1, 0, L""}, {0x06, 1, 0, L""}, {0xE0, 0, 0, L""}, {0x06, 0, 0, L""}})});
   EXPECT_TRUE(Deliver(kKeyDown, 0x41));
   EXPECT_TRUE(Deliver(kKeyDown, 0x41)) << "key repeat";
   EXPECT_EQ(QueuedCodes(), (std::vector<int>{Q(0xE0, 1), Q(0x06, 1)}));
@@ -155,8 +157,7 @@ TEST_F(PcPlaybackTest, AFunctionKeyQueuesPressesOnceWhileTheyWait) {
   EXPECT_EQ(QueuedCodes(), (std::vector<int>{Q(0xE0, 1), Q(0x06, 1)}));
 
   EXPECT_TRUE(Deliver(kKeyUp, 0x41));
-  EXPECT_EQ(QueuedCodes(),
-            (std::vector<int>{Q(0xE0, 1), Q(0x06, 1), Q(0xE0, 0), Q(0x06, 0)}));
+  EXPECT_EQ(QueuedCodes(), (std::vector<int>{Q(0xE0, 1), Q(0x06, 1), Q(0xE0, 0), Q(0x06, 0)}));
   EXPECT_TRUE(Deliver(kKeyDown, 0x41)) << "after the release the last press is forgotten";
   EXPECT_EQ(QueuedCodes().size(), 6u);
   EXPECT_TRUE(Deliver(0x102, 0x41));
@@ -197,7 +198,8 @@ TEST_F(PcPlaybackTest, WithTheKeyboardClosedEveryKeyPasses) {
 }
 
 TEST_F(PcPlaybackTest, StopEmptiesTheQueueAndCutsAWaitShort) {
-  SetGroups({RecordGroup(0x04, AssignType::Macro, L"m", {{0x05, 1, 31000, L""}, {0x05, 0, 0, L""}})});
+  SetGroups(
+      {RecordGroup(0x04, AssignType::Macro, L"m", {{0x05, 1, 31000, L""}, {0x05, 0, 0, L""}})});
   Deliver(kKeyUp, 0x41);
   playback_.Stop();
   EXPECT_TRUE(playback_.QueuedEvents().empty());
@@ -313,8 +315,7 @@ TEST_F(PcPlaybackWorkerTest, AStopDuringALongDelayEndsItAtOnce) {
     playback_.Stop();
     worker_.Stop(true);
   });
-  EXPECT_EQ(stopped.wait_for(kLimit), std::future_status::ready)
-      << "the stop waited for the delay";
+  EXPECT_EQ(stopped.wait_for(kLimit), std::future_status::ready) << "the stop waited for the delay";
   stopped.wait();
   EXPECT_EQ(injection_->Take(), (std::vector<Sent>{{0x42, false, false}}))
       << "the event after the delay is dropped";

@@ -1,12 +1,10 @@
 // Synthetic keys reach a real X server: an Xvfb of our own with one focused window receives
 // the presses and releases we send, and fed back as our window's events they carry our marker.
 #include <gtest/gtest.h>
-
 #include <spawn.h>
 #include <sys/select.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -32,8 +30,8 @@ class Xvfb {
     int fds[2];
     if (::pipe(fds) != 0) return;
     const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args{"/usr/bin/Xvfb", "-displayfd", fd, "-nolisten", "tcp",
-                                  "-screen", "0", "320x240x24"};
+    std::vector<std::string> args{"/usr/bin/Xvfb", "-displayfd", fd,  "-nolisten",
+                                  "tcp",           "-screen",    "0", "320x240x24"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -71,8 +69,8 @@ TEST(XInjectionTest, SentKeysArriveAtTheFocusedWindowAndComeBackMarked) {
 
   ::Display* display = XOpenDisplay(server->Display().c_str());
   ASSERT_NE(display, nullptr);
-  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 100, 100,
-                                            0, 0, 0);
+  const Window window =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 100, 100, 0, 0, 0);
   XSelectInput(display, window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
   XMapWindow(display, window);
   XEvent event;

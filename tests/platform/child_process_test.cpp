@@ -72,7 +72,8 @@ TEST(ChildProcessTest, ArgumentsArriveExactlyAsGiven) {
       "back\\slash\\\"quote",
       "\\\\server\\share\\",
       "--flag=\"a b\"",
-      "Gr\xC3\xBC\xC3\x9F" "e \xE9\x94\xAE\xE7\x9B\x98",  // non-ASCII, two scripts
+      "Gr\xC3\xBC\xC3\x9F"
+      "e \xE9\x94\xAE\xE7\x9B\x98",  // non-ASCII, two scripts
       "; & | < > $HOME %PATH% `x`",
   };
   const std::filesystem::path out = folder.Path() / "args.bin";

@@ -18,7 +18,8 @@ constexpr size_t kImageSize = 24320;
 
 std::vector<uint8_t> FileBytes(const char* path) {
   std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
 }
 
 TEST(ExecutableResourceTest, FindsEveryByteOfAnEmbeddedFile) {

@@ -46,13 +46,14 @@ fs::path FakeSysfs::DevNode(unsigned hidrawNumber) const {
 }
 
 void FakeSysfs::AddUsb(unsigned hidrawNumber, const FakeUsbHid& device, Node node) {
-  const fs::path usbDevice = root_ / "sys" / "devices" / "pci0000:00" / "0000:00:14.0" / "usb1" /
-                             device.port;
+  const fs::path usbDevice =
+      root_ / "sys" / "devices" / "pci0000:00" / "0000:00:14.0" / "usb1" / device.port;
   fs::create_directories(usbDevice);
   WriteFile(usbDevice / "idVendor", Hex(device.vendorId, 4) + "\n");
   WriteFile(usbDevice / "idProduct", Hex(device.productId, 4) + "\n");
   WriteFile(usbDevice / "bcdDevice", Hex(device.bcdDevice, 4) + "\n");
-  if (!device.manufacturer.empty()) WriteFile(usbDevice / "manufacturer", device.manufacturer + "\n");
+  if (!device.manufacturer.empty())
+    WriteFile(usbDevice / "manufacturer", device.manufacturer + "\n");
   if (!device.product.empty()) WriteFile(usbDevice / "product", device.product + "\n");
   if (!device.serial.empty()) WriteFile(usbDevice / "serial", device.serial + "\n");
 
@@ -63,8 +64,8 @@ void FakeSysfs::AddUsb(unsigned hidrawNumber, const FakeUsbHid& device, Node nod
 
   const std::string uevent =
       "DRIVER=hid-generic\nHID_ID=0003:" + Hex(device.vendorId, 8, true) + ":" +
-      Hex(device.productId, 8, true) + "\nHID_NAME=" + device.manufacturer + " " +
-      device.product + "\nHID_PHYS=usb-0000:00:14.0-" + device.port.substr(2) + "/input" +
+      Hex(device.productId, 8, true) + "\nHID_NAME=" + device.manufacturer + " " + device.product +
+      "\nHID_PHYS=usb-0000:00:14.0-" + device.port.substr(2) + "/input" +
       std::to_string(device.interfaceNumber) + "\nHID_UNIQ=" + device.serial +
       "\nMODALIAS=hid:b0003g0001v00001A2Cp00008B03\n";
   AddHid(hidrawNumber, usbInterface, 0x0003, device.vendorId, device.productId, uevent,
@@ -93,8 +94,8 @@ void FakeSysfs::AddHid(unsigned hidrawNumber, const fs::path& parent, uint16_t b
   WriteFile(hid / "uevent", uevent);
   WriteFile(hid / "report_descriptor", std::string(descriptor.begin(), descriptor.end()));
   fs::create_directory_symlink("../..", hidraw / "device");
-  WriteFile(hidraw / "uevent", "MAJOR=240\nMINOR=" + std::to_string(hidrawNumber) +
-                                   "\nDEVNAME=" + name + "\n");
+  WriteFile(hidraw / "uevent",
+            "MAJOR=240\nMINOR=" + std::to_string(hidrawNumber) + "\nDEVNAME=" + name + "\n");
   fs::create_directory_symlink(hidraw, root_ / "sys" / "class" / "hidraw" / name);
 
   if (node == Node::kFile) {

@@ -4,12 +4,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-
-#include <cerrno>
-#include <cstring>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "tests/platform/descriptor_builder.h"
@@ -89,8 +88,7 @@ TEST_F(HidrawTransportTest, InterfaceNumberComesFromUsbElseFromThePhysicalPath) 
     HidrawTransport transport(sysfs.roots());
     auto interfaces = transport.Enumerate();
     ASSERT_EQ(interfaces.size(), 1u);
-    EXPECT_EQ(interfaces[0].path,
-              L"\\\\?\\hid#" + c.ids + L"#" + sysfs.DevNode(0).wstring());
+    EXPECT_EQ(interfaces[0].path, L"\\\\?\\hid#" + c.ids + L"#" + sysfs.DevNode(0).wstring());
   }
 }
 

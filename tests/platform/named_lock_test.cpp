@@ -25,8 +25,8 @@ using namespace std::chrono_literals;
 class NamedLockTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    name_ = std::string("kestrava-test::") + std::to_string(getpid()) + "::" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    name_ = std::string("kestrava-test::") + std::to_string(getpid()) +
+            "::" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
   }
   void TearDown() override { shm_unlink(NamedLockObjectName(name_).c_str()); }
 
@@ -179,9 +179,7 @@ void NamedLockTest::ExpectProcessesSerialise(int rounds) {
   munmap(counters, sizeof(CrossProcessCounters));
 }
 
-TEST_F(NamedLockTest, SerialisesProcesses) {
-  ExpectProcessesSerialise(300);
-}
+TEST_F(NamedLockTest, SerialisesProcesses) { ExpectProcessesSerialise(300); }
 
 TEST_F(NamedLockTest, HolderKilledWithSigkillDoesNotBlockOthers) {
   int ready[2];

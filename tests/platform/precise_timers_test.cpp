@@ -2,7 +2,6 @@
 #include "platform/precise_timers.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/prctl.h>
 
 #include <thread>

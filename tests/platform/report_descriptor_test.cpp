@@ -69,10 +69,18 @@ TEST(ReportDescriptorTest, VendorInterfaceHasSevenCollectionsAndOnlyTheLastHasFe
 TEST(ReportDescriptorTest, ReportLengthIsTheLongestReportOfItsKind) {
   // Two feature reports in one collection; items of one id add up across the collection.
   const ReportDescriptor parsed = Parse(DescriptorBuilder()
-                                            .UsagePage(0xFF00).Usage(0x01).Application()
-                                              .ReportId(9).Fields(8, 3).Feature()
-                                              .ReportId(8).Fields(8, 10).Feature()
-                                              .ReportId(9).Fields(4, 2).Feature()
+                                            .UsagePage(0xFF00)
+                                            .Usage(0x01)
+                                            .Application()
+                                            .ReportId(9)
+                                            .Fields(8, 3)
+                                            .Feature()
+                                            .ReportId(8)
+                                            .Fields(8, 10)
+                                            .Feature()
+                                            .ReportId(9)
+                                            .Fields(4, 2)
+                                            .Feature()
                                             .EndCollection()
                                             .bytes());
   ASSERT_EQ(parsed.collections.size(), 1u);
@@ -83,13 +91,19 @@ TEST(ReportDescriptorTest, ReportLengthIsTheLongestReportOfItsKind) {
 TEST(ReportDescriptorTest, PushPopAndUsagesThatCarryTheirPage) {
   const ReportDescriptor parsed = Parse(DescriptorBuilder()
                                             .UsagePage(0x01)
-                                            .ExtendedUsage(0x000C, 0x0001).Application()
-                                              .Fields(8, 2).Push()
-                                              .Fields(16, 4).Input()
-                                              .Pop().Input()
+                                            .ExtendedUsage(0x000C, 0x0001)
+                                            .Application()
+                                            .Fields(8, 2)
+                                            .Push()
+                                            .Fields(16, 4)
+                                            .Input()
+                                            .Pop()
+                                            .Input()
                                             .EndCollection()
-                                            .UsageMinimum(0x05).Application()
-                                              .Fields(1, 8).Output()
+                                            .UsageMinimum(0x05)
+                                            .Application()
+                                            .Fields(1, 8)
+                                            .Output()
                                             .EndCollection()
                                             .bytes());
   EXPECT_TRUE(parsed.wellFormed);
@@ -104,13 +118,19 @@ TEST(ReportDescriptorTest, PushPopAndUsagesThatCarryTheirPage) {
 
 TEST(ReportDescriptorTest, OnlyApplicationCollectionsAtTheOuterLevelCount) {
   const ReportDescriptor parsed = Parse(DescriptorBuilder()
-                                            .UsagePage(0x01).Usage(0x01).Physical()
-                                              .Fields(8, 4).Input()
+                                            .UsagePage(0x01)
+                                            .Usage(0x01)
+                                            .Physical()
+                                            .Fields(8, 4)
+                                            .Input()
                                             .EndCollection()
-                                            .Usage(0x02).Application()
-                                              .Usage(0x03).Application()  // nested: not top-level
-                                                .Fields(8, 2).Input()
-                                              .EndCollection()
+                                            .Usage(0x02)
+                                            .Application()
+                                            .Usage(0x03)
+                                            .Application()  // nested: not top-level
+                                            .Fields(8, 2)
+                                            .Input()
+                                            .EndCollection()
                                             .EndCollection()
                                             .bytes());
   ASSERT_EQ(parsed.collections.size(), 1u);
@@ -120,8 +140,11 @@ TEST(ReportDescriptorTest, OnlyApplicationCollectionsAtTheOuterLevelCount) {
 
 TEST(ReportDescriptorTest, BrokenDescriptorsKeepWhatCameBeforeTheBreak) {
   const std::vector<uint8_t> good = DescriptorBuilder()
-                                        .UsagePage(0x01).Usage(0x06).Application()
-                                          .Fields(8, 8).Input()
+                                        .UsagePage(0x01)
+                                        .Usage(0x06)
+                                        .Application()
+                                        .Fields(8, 8)
+                                        .Input()
                                         .EndCollection()
                                         .bytes();
   auto with = [&](std::vector<uint8_t> tail) {
@@ -156,9 +179,13 @@ TEST(ReportDescriptorTest, BrokenDescriptorsKeepWhatCameBeforeTheBreak) {
 
 TEST(ReportDescriptorTest, HugeReportsAreCappedAtTheLongestLengthThatFits) {
   const ReportDescriptor parsed = Parse(DescriptorBuilder()
-                                            .UsagePage(0x01).Usage(0x06).Application()
-                                              .Fields(0xFFFFFFFF, 0xFFFFFFFF).Input()
-                                              .Fields(0xFFFFFFFF, 0xFFFFFFFF).Input()
+                                            .UsagePage(0x01)
+                                            .Usage(0x06)
+                                            .Application()
+                                            .Fields(0xFFFFFFFF, 0xFFFFFFFF)
+                                            .Input()
+                                            .Fields(0xFFFFFFFF, 0xFFFFFFFF)
+                                            .Input()
                                             .EndCollection()
                                             .bytes());
   ASSERT_EQ(parsed.collections.size(), 1u);

@@ -26,11 +26,13 @@ inline constexpr const char* kKeyboardSettings =
 inline std::wstring SimPath(int interfaceNumber, int collection) {
   wchar_t buffer[128];
   if (collection < 0) {
-    swprintf(buffer, 128, L"\\\\?\\hid#vid_1a2c&pid_8b03&mi_%02x#kbsim#{4d1e55b2-f16f-11cf-88cb-001111000030}",
+    swprintf(buffer, 128,
+             L"\\\\?\\hid#vid_1a2c&pid_8b03&mi_%02x#kbsim#{4d1e55b2-f16f-11cf-88cb-001111000030}",
              interfaceNumber);
   } else {
     swprintf(buffer, 128,
-             L"\\\\?\\hid#vid_1a2c&pid_8b03&mi_%02x&col%02x#kbsim#{4d1e55b2-f16f-11cf-88cb-001111000030}",
+             L"\\\\?\\hid#vid_1a2c&pid_8b03&mi_%02x&col%02x#kbsim#{4d1e55b2-f16f-11cf-88cb-"
+             L"001111000030}",
              interfaceNumber, collection);
   }
   return buffer;
@@ -79,9 +81,10 @@ class RecordingCapture : public lighting::MusicCapture {
 
 struct DriverRig {
   // With realAudio the driver service keeps its own loopback capture and `capture` is null.
-  explicit DriverRig(std::shared_ptr<emulator::Keyboard> kb = std::make_shared<emulator::Keyboard>(),
-                     std::shared_ptr<platform::HidTransport> hid = nullptr,
-                     const std::string& settings = kKeyboardSettings, bool realAudio = false)
+  explicit DriverRig(
+      std::shared_ptr<emulator::Keyboard> kb = std::make_shared<emulator::Keyboard>(),
+      std::shared_ptr<platform::HidTransport> hid = nullptr,
+      const std::string& settings = kKeyboardSettings, bool realAudio = false)
       : keyboard(std::move(kb)),
         transport(hid ? std::move(hid) : emulator::InProcessSimTransport(keyboard)),
         realAudio_(realAudio) {

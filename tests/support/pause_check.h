@@ -43,8 +43,8 @@ inline void ExpectPauses(const std::vector<std::vector<int64_t>>& runs,
       EXPECT_GE(gap, std::chrono::microseconds(pauses[i]).count()) << "run " << r;
       quickest = std::min(quickest, gap);
     }
-    EXPECT_LT(quickest, PauseCeiling(pauses[i]).count()) << "in the quickest of " << runs.size()
-                                                         << " runs";
+    EXPECT_LT(quickest, PauseCeiling(pauses[i]).count())
+        << "in the quickest of " << runs.size() << " runs";
   }
 }
 

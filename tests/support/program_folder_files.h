@@ -2,12 +2,12 @@
 // controls that read their files relative to the program's folder.
 #pragma once
 
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 #include "platform/program_folder.h"
 

@@ -1,12 +1,12 @@
 // A fresh folder under the system's temporary directory, removed with everything in it.
 #pragma once
 
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 namespace kestrava::testing {
 

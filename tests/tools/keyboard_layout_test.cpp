@@ -33,12 +33,13 @@ TEST(KeyboardLayoutTest, IsAFullSizeBoardOfDistinctKnownKeys) {
     EXPECT_TRUE(ids.insert(key.usage).second) << "usage used twice";
     // Names are what screen readers and scripts find keys by: one key per name.
     EXPECT_TRUE(names.insert(key.name).second) << "name used twice";
-    const bool keyboardPage = (key.usage >= 0x04 && key.usage <= 0xA4) ||
-                              (key.usage >= 0xE0 && key.usage <= 0xE7);
+    const bool keyboardPage =
+        (key.usage >= 0x04 && key.usage <= 0xA4) || (key.usage >= 0xE0 && key.usage <= 0xE7);
     EXPECT_TRUE(keyboardPage) << key.usage;
     EXPECT_NE(macro::KeyNameTable::FindByUsage(key.usage), nullptr) << key.usage;
   }
-  for (int usage : {0x04, 0x29, 0xE0, 0x2C, 0x58, 0x53, 0x46}) EXPECT_TRUE(ids.count(usage)) << usage;
+  for (int usage : {0x04, 0x29, 0xE0, 0x2C, 0x58, 0x53, 0x46})
+    EXPECT_TRUE(ids.count(usage)) << usage;
 }
 
 TEST(KeyboardLayoutTest, RegionsLieOnThePictureAndNeverOverlap) {

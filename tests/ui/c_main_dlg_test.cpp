@@ -104,36 +104,84 @@ std::vector<Report> LightingCommands(const MainWindowRig& rig) {
 // The whole named-id table, written out once more: a changed or lost entry shows here.
 const std::map<std::string, int>& ExpectedIds() {
   static const std::map<std::string, int> ids = [] {
-    std::map<std::string, int> table = {
-        {"_name_start", 65535}, {"bar_const_brightness_1", 65595},
-        {"bar_const_brightness_2", 65596}, {"bar_const_brightness_3", 65598},
-        {"bar_general_speed_1", 65594}, {"bar_general_speed_3", 65597},
-        {"bar_profile0_brightness", 65593}, {"bar_profile0_speed", 65591},
-        {"bar_profile1_brightness", 65605}, {"bar_profile1_speed", 65603},
-        {"bar_profile2_brightness", 65618}, {"bar_profile2_speed", 65616},
-        {"bar_profile_brightness0", 65592}, {"bar_profile_brightness1", 65604},
-        {"bar_profile_brightness2", 65617}, {"bar_profile_speed0", 65590},
-        {"bar_profile_speed1", 65602}, {"bar_profile_speed2", 65615}, {"btnCancel", 65547},
-        {"btnDelete", 65580}, {"btnMin", 65545}, {"btnOK", 65579}, {"btnRestore", 65546},
-        {"btnSwitch", 65584}, {"btn_min", 65538}, {"btn_more", 65537},
-        {"btn_restore_factory", 65542}, {"button1st", 65585}, {"button2nd", 65586},
-        {"button3rd", 65587}, {"cbx_in_lv", 65543}, {"chk_macro_fixed_delay", 65572},
-        {"chk_macro_no_delay", 65573}, {"chk_macro_realy_delay", 65571},
-        {"chk_macro_record", 65574}, {"chk_single_record", 65575}, {"cmb_function_keys", 65578},
-        {"cmb_media_keys", 65577}, {"cmb_profile0_mode", 65588}, {"cmb_profile1_mode", 65601},
-        {"cmb_profile2_mode", 65614}, {"col1", 65561}, {"col2", 65563}, {"col3", 65565},
-        {"col4", 65567}, {"edit_macro_delay_time", 65570}, {"edit_macro_repeat_times", 65569},
-        {"edit_single_key", 65576}, {"gp_profile1_color", 65606}, {"gp_profile2_color", 65619},
-        {"groupAdd", 65555}, {"groupDel", 65554}, {"groupExport", 65557},
-        {"groupImport", 65556}, {"group_name", 65559}, {"img_keyboard", 65540},
-        {"item_clear", 65553}, {"item_delete", 65552}, {"item_down", 65551},
-        {"item_up", 65550}, {"key_code", 65562}, {"key_delay", 65568}, {"key_info", 65560},
-        {"key_name", 65564}, {"key_state", 65566}, {"macro_group", 65558}, {"msgicon", 65582},
-        {"msgtext", 65583}, {"msgtitle", 65581}, {"radio_loader_left_3", 65599},
-        {"radio_loader_right_3", 65600}, {"tab_color_effect", 65589},
-        {"tab_func_selection", 65539}, {"tab_macro_mode_selection", 65549},
-        {"tab_profile_sel", 65541}, {"text_recording_keys", 65548}, {"title", 65536},
-        {"version", 65544}};
+    std::map<std::string, int> table = {{"_name_start", 65535},
+                                        {"bar_const_brightness_1", 65595},
+                                        {"bar_const_brightness_2", 65596},
+                                        {"bar_const_brightness_3", 65598},
+                                        {"bar_general_speed_1", 65594},
+                                        {"bar_general_speed_3", 65597},
+                                        {"bar_profile0_brightness", 65593},
+                                        {"bar_profile0_speed", 65591},
+                                        {"bar_profile1_brightness", 65605},
+                                        {"bar_profile1_speed", 65603},
+                                        {"bar_profile2_brightness", 65618},
+                                        {"bar_profile2_speed", 65616},
+                                        {"bar_profile_brightness0", 65592},
+                                        {"bar_profile_brightness1", 65604},
+                                        {"bar_profile_brightness2", 65617},
+                                        {"bar_profile_speed0", 65590},
+                                        {"bar_profile_speed1", 65602},
+                                        {"bar_profile_speed2", 65615},
+                                        {"btnCancel", 65547},
+                                        {"btnDelete", 65580},
+                                        {"btnMin", 65545},
+                                        {"btnOK", 65579},
+                                        {"btnRestore", 65546},
+                                        {"btnSwitch", 65584},
+                                        {"btn_min", 65538},
+                                        {"btn_more", 65537},
+                                        {"btn_restore_factory", 65542},
+                                        {"button1st", 65585},
+                                        {"button2nd", 65586},
+                                        {"button3rd", 65587},
+                                        {"cbx_in_lv", 65543},
+                                        {"chk_macro_fixed_delay", 65572},
+                                        {"chk_macro_no_delay", 65573},
+                                        {"chk_macro_realy_delay", 65571},
+                                        {"chk_macro_record", 65574},
+                                        {"chk_single_record", 65575},
+                                        {"cmb_function_keys", 65578},
+                                        {"cmb_media_keys", 65577},
+                                        {"cmb_profile0_mode", 65588},
+                                        {"cmb_profile1_mode", 65601},
+                                        {"cmb_profile2_mode", 65614},
+                                        {"col1", 65561},
+                                        {"col2", 65563},
+                                        {"col3", 65565},
+                                        {"col4", 65567},
+                                        {"edit_macro_delay_time", 65570},
+                                        {"edit_macro_repeat_times", 65569},
+                                        {"edit_single_key", 65576},
+                                        {"gp_profile1_color", 65606},
+                                        {"gp_profile2_color", 65619},
+                                        {"groupAdd", 65555},
+                                        {"groupDel", 65554},
+                                        {"groupExport", 65557},
+                                        {"groupImport", 65556},
+                                        {"group_name", 65559},
+                                        {"img_keyboard", 65540},
+                                        {"item_clear", 65553},
+                                        {"item_delete", 65552},
+                                        {"item_down", 65551},
+                                        {"item_up", 65550},
+                                        {"key_code", 65562},
+                                        {"key_delay", 65568},
+                                        {"key_info", 65560},
+                                        {"key_name", 65564},
+                                        {"key_state", 65566},
+                                        {"macro_group", 65558},
+                                        {"msgicon", 65582},
+                                        {"msgtext", 65583},
+                                        {"msgtitle", 65581},
+                                        {"radio_loader_left_3", 65599},
+                                        {"radio_loader_right_3", 65600},
+                                        {"tab_color_effect", 65589},
+                                        {"tab_func_selection", 65539},
+                                        {"tab_macro_mode_selection", 65549},
+                                        {"tab_profile_sel", 65541},
+                                        {"text_recording_keys", 65548},
+                                        {"title", 65536},
+                                        {"version", 65544}};
     for (int k = 0; k < 7; ++k) {
       table["radio_profile1_color" + std::to_string(k)] = 65607 + k;
       table["radio_profile2_color" + std::to_string(k)] = 65620 + k;
@@ -177,14 +225,32 @@ TEST(MainWindowTest, LoadedControlsCarryTheirNamedIds) {
   MainWindowRig rig({.initialise = false});
   rig.BuildAllPages();
   // Every control the window and its pages work with is in the skin, with its id.
-  const char* required[] = {
-      "title", "btn_more", "btn_min", "tab_func_selection", "img_keyboard", "tab_profile_sel",
-      "btn_restore_factory", "cbx_in_lv", "version", "cmb_profile0_mode", "bar_profile_speed0",
-      "bar_profile0_speed", "bar_profile_brightness0", "bar_profile0_brightness",
-      "cmb_profile1_mode", "bar_profile_speed1", "bar_profile1_speed", "bar_profile_brightness1",
-      "bar_profile1_brightness", "gp_profile1_color", "cmb_profile2_mode", "bar_profile_speed2",
-      "bar_profile2_speed", "bar_profile_brightness2", "bar_profile2_brightness",
-      "gp_profile2_color"};
+  const char* required[] = {"title",
+                            "btn_more",
+                            "btn_min",
+                            "tab_func_selection",
+                            "img_keyboard",
+                            "tab_profile_sel",
+                            "btn_restore_factory",
+                            "cbx_in_lv",
+                            "version",
+                            "cmb_profile0_mode",
+                            "bar_profile_speed0",
+                            "bar_profile0_speed",
+                            "bar_profile_brightness0",
+                            "bar_profile0_brightness",
+                            "cmb_profile1_mode",
+                            "bar_profile_speed1",
+                            "bar_profile1_speed",
+                            "bar_profile_brightness1",
+                            "bar_profile1_brightness",
+                            "gp_profile1_color",
+                            "cmb_profile2_mode",
+                            "bar_profile_speed2",
+                            "bar_profile2_speed",
+                            "bar_profile_brightness2",
+                            "bar_profile2_brightness",
+                            "gp_profile2_color"};
   for (const char* name : required) {
     SCOPED_TRACE(name);
     QWidget* control = rig.Find(name);
@@ -221,8 +287,8 @@ TEST(MainWindowTest, SlidersHoldTheDefaultAndFactorySettings) {
   MainWindowRig rig({.initialise = false});
   rig.BuildAllPages();
   // Brightness 7, speed 4 (construction) and speed 5 (factory reset) must be positions.
-  for (const char* name : {"bar_profile0_brightness", "bar_profile1_brightness",
-                           "bar_profile2_brightness"}) {
+  for (const char* name :
+       {"bar_profile0_brightness", "bar_profile1_brightness", "bar_profile2_brightness"}) {
     auto* slider = rig.Find<QAbstractSlider>(name);
     ASSERT_NE(slider, nullptr) << name;
     EXPECT_LE(slider->minimum(), 0) << name;
@@ -311,9 +377,9 @@ TEST(MainWindowTest, RowsFollowTheSelectedMode) {
     bool brightness;
   };
   const Case cases[] = {
-      {0, 0, true, true},   {0, 1, false, true},   {0, 3, true, true},   {0, 4, false, false},
-      {1, 0, true, true},   {1, 8, true, true},    {1, 9, false, true},  {1, 11, false, true},
-      {1, 12, true, true},  {1, 13, false, false}, {2, 16, true, true},  {2, 17, false, true},
+      {0, 0, true, true},   {0, 1, false, true},   {0, 3, true, true},    {0, 4, false, false},
+      {1, 0, true, true},   {1, 8, true, true},    {1, 9, false, true},   {1, 11, false, true},
+      {1, 12, true, true},  {1, 13, false, false}, {2, 16, true, true},   {2, 17, false, true},
       {2, 23, false, true}, {2, 24, true, true},   {2, 25, false, false},
   };
   for (const Case& c : cases) {
@@ -387,11 +453,15 @@ TEST(MainWindowTest, ColourButtonsActOnlyOnTheProfileInProfileSel) {
 TEST(MainWindowTest, HiddenProfilePagesAreBuiltWhenTheirTabFirstOpens) {
   MainWindowRig rig({.plugged = false});
   ProfileModel& model = rig.window->Model();
-  model.Profile(2)->modeDatArr.Modify([](ProfileModel::ModeDat* modes, int) { modes[6] = {2, 3, 1}; });
+  model.Profile(2)->modeDatArr.Modify([](ProfileModel::ModeDat* modes, int) {
+    modes[6] = {2, 3, 1};
+  });
   model.Profile(2)->modeSel.Set(6, 0, true, false);
   rig.Find<QAbstractButton>("zh_cn")->click();
   MainWindowRig::Settle();
-  auto built = [&](const char* name) { return rig.window->findChildren<QWidget*>(QString::fromUtf8(name)).size(); };
+  auto built = [&](const char* name) {
+    return rig.window->findChildren<QWidget*>(QString::fromUtf8(name)).size();
+  };
   EXPECT_EQ(built("cmb_profile0_mode"), 1);
   EXPECT_EQ(built("cmb_profile1_mode"), 0);
   EXPECT_EQ(built("cmb_profile2_mode"), 0);
@@ -618,7 +688,8 @@ class PaintLog : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (event->type() == QEvent::Paint && widget && window_->isAncestorOf(widget)) {
-      painted_.try_emplace(widget->objectName(), widget->mapTo(window_, QPoint(0, 0)), widget->size());
+      painted_.try_emplace(widget->objectName(), widget->mapTo(window_, QPoint(0, 0)),
+                           widget->size());
     }
     return false;
   }
@@ -650,8 +721,8 @@ TEST(MainWindowTest, AHiddenPageIsBuiltBeforeTheSwitchAnimationPicturesIt) {
     ASSERT_NE(control, nullptr);
     ASSERT_TRUE(pictured[name].has_value()) << "not in the picture";
     const QRect shown(control->mapTo(rig.window.get(), QPoint(0, 0)), control->size());
-    EXPECT_EQ(*pictured[name], shown) << "pictured at y " << pictured[name]->y() << ", shown at y "
-                                      << shown.y();
+    EXPECT_EQ(*pictured[name], shown)
+        << "pictured at y " << pictured[name]->y() << ", shown at y " << shown.y();
   }
 }
 
@@ -829,7 +900,8 @@ TEST(MainWindowTest, KeyClickOpensTheMacroEditorOverTheWindowForThatKey) {
   });
   poll.start(10);
   picture->ClickKeyLater(kKeyA);
-  ASSERT_TRUE(WaitUntil([&] { return rig.window->Model().recordTransfer.Get(0) == macro::kTransferCancel; }));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return rig.window->Model().recordTransfer.Get(0) == macro::kTransferCancel; }));
   EXPECT_EQ(selectedWhenOpen, kKeyA);
   EXPECT_EQ(editorParent, rig.window.get());
 }
@@ -843,8 +915,8 @@ TEST(MainWindowTest, KeyClickWithoutKeyboardAsksToInsertIt) {
   bool editorOpened = false;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (QApplication::activeModalWidget() &&
-        QApplication::activeModalWidget()->objectName() == QLatin1String(MacroRecordDlg::kObjectName)) {
+    if (QApplication::activeModalWidget() && QApplication::activeModalWidget()->objectName() ==
+                                                 QLatin1String(MacroRecordDlg::kObjectName)) {
       editorOpened = true;
     }
   });
@@ -887,8 +959,10 @@ TEST(MainWindowTest, AnAssignmentTheKeyboardRefusesIsToldAndTheMarksStayTrue) {
   BoxAnswerer answer(QStringLiteral("确定"));
   picture->ClickKeyLater(4);
   ASSERT_TRUE(WaitUntil([&] { return answer.shown == 1; }));
-  EXPECT_TRUE(answer.text.startsWith(QStringLiteral("键盘没有接受这项设置，请重试。\n\n"))) << answer.text.toStdString();
-  EXPECT_TRUE(answer.text.contains(QStringLiteral("AssignSingleKey: SetFeature 07 fa 01 01 04 01 05 01")))
+  EXPECT_TRUE(answer.text.startsWith(QStringLiteral("键盘没有接受这项设置，请重试。\n\n")))
+      << answer.text.toStdString();
+  EXPECT_TRUE(
+      answer.text.contains(QStringLiteral("AssignSingleKey: SetFeature 07 fa 01 01 04 01 05 01")))
       << answer.text.toStdString();
   rig.Settle();
   EXPECT_EQ(rig.keyboard->Profile(1).SingleKeys()[0], 0) << "the keyboard holds nothing";
@@ -908,8 +982,9 @@ TEST(MainWindowTest, UpdateCommandWithCurrentFirmwareSaysSo) {
   ASSERT_TRUE(WaitConnected(rig));
   BoxAnswerer answer(QStringLiteral("OK"));
   rig.window->OnCommand(CMainDlg::kCommandUpdate);
-  EXPECT_EQ(answer.text, QStringLiteral(
-                             "The firmware is already the latest version and no upgrade is required."));
+  EXPECT_EQ(
+      answer.text,
+      QStringLiteral("The firmware is already the latest version and no upgrade is required."));
   EXPECT_FALSE(rig.window->IsUpdaterRunning());
 }
 
@@ -1032,7 +1107,8 @@ TEST(MainWindowTest, AnUpdaterThatCannotStartLeavesTheWindowShownAndTheKeyboardT
   rig.window->show();
   // No updater beside the window: OK to the question, then the failure is said; taken back,
   // the keyboard reports its old version again, and the question is not asked again.
-  BoxAnswerer answers(QStringList{QStringLiteral("OK"), QStringLiteral("OK"), QStringLiteral("Cancel")});
+  BoxAnswerer answers(
+      QStringList{QStringLiteral("OK"), QStringLiteral("OK"), QStringLiteral("Cancel")});
   ASSERT_TRUE(WaitUntil([&] { return answers.shown == 2; }));
   ASSERT_TRUE(WaitUntil([&] { return changes.Params() == std::vector<int>{2, 3}; }));
   ASSERT_TRUE(rig.WaitForVersionText(QStringLiteral("Firmware: v0.37")));
@@ -1138,8 +1214,8 @@ TEST(MainWindowTest, ASecondStartBringsTheFirstWindowForward) {
   second.start(QString::fromUtf8(KESTRAVA_TEST_PROGRAM), {});
   ASSERT_TRUE(second.waitForStarted());
   // The first instance answers on this thread, so the wait keeps taking its events.
-  const bool ended = WaitUntil([&] { return second.state() == QProcess::NotRunning; },
-                               std::chrono::seconds(30));
+  const bool ended =
+      WaitUntil([&] { return second.state() == QProcess::NotRunning; }, std::chrono::seconds(30));
   if (!ended) second.kill();
   ASSERT_TRUE(ended);
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);

@@ -112,7 +112,10 @@ TEST(CheckSkinExtensionTest, IconPosIsTwoNumbers) {
     const char* text;
     QPoint pos;
   };
-  const Case cases[] = {{"5,6", {5, 6}}, {" 0x10 , -2 ", {16, -2}}, {"7", {0, 0}}, {"a,b", {0, 0}},
+  const Case cases[] = {{"5,6", {5, 6}},
+                        {" 0x10 , -2 ", {16, -2}},
+                        {"7", {0, 0}},
+                        {"a,b", {0, 0}},
                         {"1,2,3", {0, 0}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

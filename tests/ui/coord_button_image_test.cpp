@@ -183,14 +183,14 @@ TEST_F(CoordButtonImageTest, SelectionRulesDecideWhatAClickMarks) {
     std::set<int> checked;
   };
   const Case cases[] = {
-      {"1", {kOnA, kOnB}, {5}},       {"1", {kOnA, kOnA}, {4}},
-      {"0x1", {kOnA, kOnB}, {5}},     {"2", {kOnA, kOnB}, {4, 5}},
-      {"2", {kOnA, kOnA}, {}},        {"0x2", {kOnB}, {5}},
-      {"0", {kOnA, kOnB}, {}},        {"7", {kOnA}, {}},
-      {"2", {kOnBoth}, {6}},          {"2", {kOffKeys}, {}},
+      {"1", {kOnA, kOnB}, {5}},    {"1", {kOnA, kOnA}, {4}}, {"0x1", {kOnA, kOnB}, {5}},
+      {"2", {kOnA, kOnB}, {4, 5}}, {"2", {kOnA, kOnA}, {}},  {"0x2", {kOnB}, {5}},
+      {"0", {kOnA, kOnB}, {}},     {"7", {kOnA}, {}},        {"2", {kOnBoth}, {6}},
+      {"2", {kOffKeys}, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("type ") + c.type + ", " + std::to_string(c.clicks.size()) + " clicks");
+    SCOPED_TRACE(std::string("type ") + c.type + ", " + std::to_string(c.clicks.size()) +
+                 " clicks");
     const auto image = MakeImage(c.type);
     for (QPoint at : c.clicks) Click(*image, at);
     EXPECT_EQ(Checked(*image), c.checked);
@@ -206,8 +206,9 @@ TEST_F(CoordButtonImageTest, AClickIsReportedOnReleaseOverTheKeyPressed) {
   QTest::mouseRelease(image.get(), Qt::LeftButton, Qt::ShiftModifier, kOnA + QPoint(3, 2));
   const unsigned left = CoordButtonImage::kMouseLeft;
   const unsigned shift = CoordButtonImage::kMouseShift;
-  EXPECT_EQ(recorder.calls, (std::vector<Call>{{4, CoordButtonImage::kButtonDown, left | shift, 20, 20},
-                                               {4, CoordButtonImage::kButtonUp, shift, 23, 22}}));
+  EXPECT_EQ(recorder.calls,
+            (std::vector<Call>{{4, CoordButtonImage::kButtonDown, left | shift, 20, 20},
+                               {4, CoordButtonImage::kButtonUp, shift, 23, 22}}));
   EXPECT_EQ(Checked(*image), (std::set<int>{4}));  // the listener answered 0
 }
 

@@ -44,9 +44,15 @@ TEST_F(KeyAndDelayAdapterTest, ATypedDelayIsReadAsPercentDOrPutBack) {
     int stored;  // the delay afterwards
   };
   const Case cases[] = {
-      {"250", 250},     {"  75ms", 75},  {"+8", 8},   {"-5", -5},
-      {"abc", 120},     {"", 120},       {"ms 40", 120},
-      {"99999999999", 2147483647},       {"-99999999999", -2147483647 - 1},
+      {"250", 250},
+      {"  75ms", 75},
+      {"+8", 8},
+      {"-5", -5},
+      {"abc", 120},
+      {"", 120},
+      {"ms 40", 120},
+      {"99999999999", 2147483647},
+      {"-99999999999", -2147483647 - 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);

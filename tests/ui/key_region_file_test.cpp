@@ -21,10 +21,17 @@ TEST(KeyRegionFileTest, ColorTextIsHexadecimalWithSpacesAndHashesIgnored) {
     uint32_t color;
   };
   const Case cases[] = {
-      {"#FF 00 00", 0xFF0000},  {"#00ff00", 0x00FF00},    {"0000FF", 0x0000FF},
-      {"0x123456", 0x123456},   {"# #12 # 34 56", 0x123456}, {"80FF0000", 0x80FF0000},
-      {"12zz", 0x12},           {"-1", 0xFFFFFFFF},       {"", KeyRegionFile::kDefaultColor},
-      {"#", KeyRegionFile::kDefaultColor}, {"zz", KeyRegionFile::kDefaultColor},
+      {"#FF 00 00", 0xFF0000},
+      {"#00ff00", 0x00FF00},
+      {"0000FF", 0x0000FF},
+      {"0x123456", 0x123456},
+      {"# #12 # 34 56", 0x123456},
+      {"80FF0000", 0x80FF0000},
+      {"12zz", 0x12},
+      {"-1", 0xFFFFFFFF},
+      {"", KeyRegionFile::kDefaultColor},
+      {"#", KeyRegionFile::kDefaultColor},
+      {"zz", KeyRegionFile::kDefaultColor},
       {"  ", KeyRegionFile::kDefaultColor},
   };
   for (const Case& c : cases) {

@@ -41,24 +41,42 @@ inline QString MacroSkinFolder() { return QStringLiteral(MACRO_TEST_SKIN); }
 // The editor's part of the program's named-id table.
 inline const kit::NamedIds& MacroEditorIds() {
   static const kit::NamedIds ids{
-      {"btnMin", 65545},          {"btnRestore", 65546},
-      {"btnCancel", 65547},       {"text_recording_keys", 65548},
-      {"tab_macro_mode_selection", 65549}, {"item_up", 65550},
-      {"item_down", 65551},       {"item_delete", 65552},
-      {"item_clear", 65553},      {"groupDel", 65554},
-      {"groupAdd", 65555},        {"groupImport", 65556},
-      {"groupExport", 65557},     {"macro_group", 65558},
-      {"group_name", 65559},      {"key_info", 65560},
-      {"col1", 65561},            {"key_code", 65562},
-      {"col2", 65563},            {"key_name", 65564},
-      {"col3", 65565},            {"key_state", 65566},
-      {"col4", 65567},            {"key_delay", 65568},
-      {"edit_macro_repeat_times", 65569}, {"edit_macro_delay_time", 65570},
-      {"chk_macro_realy_delay", 65571},   {"chk_macro_fixed_delay", 65572},
-      {"chk_macro_no_delay", 65573},      {"chk_macro_record", 65574},
-      {"chk_single_record", 65575},       {"edit_single_key", 65576},
-      {"cmb_media_keys", 65577},          {"cmb_function_keys", 65578},
-      {"btnOK", 65579},           {"btnDelete", 65580},
+      {"btnMin", 65545},
+      {"btnRestore", 65546},
+      {"btnCancel", 65547},
+      {"text_recording_keys", 65548},
+      {"tab_macro_mode_selection", 65549},
+      {"item_up", 65550},
+      {"item_down", 65551},
+      {"item_delete", 65552},
+      {"item_clear", 65553},
+      {"groupDel", 65554},
+      {"groupAdd", 65555},
+      {"groupImport", 65556},
+      {"groupExport", 65557},
+      {"macro_group", 65558},
+      {"group_name", 65559},
+      {"key_info", 65560},
+      {"col1", 65561},
+      {"key_code", 65562},
+      {"col2", 65563},
+      {"key_name", 65564},
+      {"col3", 65565},
+      {"key_state", 65566},
+      {"col4", 65567},
+      {"key_delay", 65568},
+      {"edit_macro_repeat_times", 65569},
+      {"edit_macro_delay_time", 65570},
+      {"chk_macro_realy_delay", 65571},
+      {"chk_macro_fixed_delay", 65572},
+      {"chk_macro_no_delay", 65573},
+      {"chk_macro_record", 65574},
+      {"chk_single_record", 65575},
+      {"edit_single_key", 65576},
+      {"cmb_media_keys", 65577},
+      {"cmb_function_keys", 65578},
+      {"btnOK", 65579},
+      {"btnDelete", 65580},
   };
   return ids;
 }
@@ -162,8 +180,8 @@ class MacroEditorRig : public ::testing::Test {
 
   // A key typed into the editor, as the window system delivers it.
   static void Type(QWidget& target, quint32 nativeKey, bool press) {
-    QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, 0, Qt::NoModifier, nativeKey,
-                    0, 0);
+    QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, 0, Qt::NoModifier, nativeKey, 0,
+                    0);
     QApplication::sendEvent(&target, &event);
   }
 

@@ -7,9 +7,9 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabWidget>
 
 #include "kit/translator_manager.h"
@@ -53,7 +53,8 @@ TEST_F(MacroEditorScreenshotTest, EveryPageInBothLanguagesShowsItsTextsWholeAndN
     const char* resource;
     const char* name;
     const char* ok;
-  } languages[] = {{"translator:lang_en", "en", "OK"}, {"translator:lang_cn", "cn", "\u786e\u5b9a"}};
+  } languages[] = {{"translator:lang_en", "en", "OK"},
+                   {"translator:lang_cn", "cn", "\u786e\u5b9a"}};
   const char* pages[] = {"macro", "single", "media", "function"};
 
   for (const auto& language : languages) {
@@ -80,13 +81,15 @@ TEST_F(MacroEditorScreenshotTest, EveryPageInBothLanguagesShowsItsTextsWholeAndN
       }
       for (QWidget* w : dialog->findChildren<QWidget*>()) {
         const bool interactive = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
-                                 qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractItemView*>(w) ||
+                                 qobject_cast<QComboBox*>(w) ||
+                                 qobject_cast<QAbstractItemView*>(w) ||
                                  qobject_cast<QTabWidget*>(w);
         if (!interactive || !w->isVisibleTo(dialog.get()) || w->objectName().isEmpty() ||
             w->objectName().startsWith("qt_")) {
           continue;
         }
-        EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString() << " has no name";
+        EXPECT_FALSE(w->accessibleName().isEmpty())
+            << w->objectName().toStdString() << " has no name";
       }
       const QString file = QStringLiteral("%1/macro_%2_%3.png")
                                .arg(ScreenshotFolder(), QString::fromLatin1(pages[page]),

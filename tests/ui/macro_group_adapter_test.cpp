@@ -104,7 +104,8 @@ TEST(MacroGroupAdapterTest, AClickRemembersTheRowAndTellsTheListener) {
   MacroGroupAdapter adapter(groups);
   EXPECT_EQ(adapter.Selected(), -1);
   std::vector<std::pair<int, std::wstring>> calls;
-  adapter.SetClickListener([&](int index, const std::wstring& name) { calls.emplace_back(index, name); });
+  adapter.SetClickListener(
+      [&](int index, const std::wstring& name) { calls.emplace_back(index, name); });
   adapter.OnItemClicked(1);
   EXPECT_EQ(adapter.Selected(), 1);
   EXPECT_EQ(calls, (std::vector<std::pair<int, std::wstring>>{{1, L"b"}}));

@@ -27,7 +27,8 @@ std::vector<std::wstring> NamesOf(const std::vector<RecordGroup>& groups) {
 TEST(MacroGroupExchangeTest, ExportThenImportGivesTheGroupsBackWithTakenNamesRenamed) {
   testing::TempFolder folder;
   const std::vector<RecordGroup> shared{
-      RecordGroup(4, 0, L"Jump \u8df3 \U0001F3AE", {{0x2C, 1, 30, L"Space"}, {0x2C, 0, 0, L"Space"}}),
+      RecordGroup(4, 0, L"Jump \u8df3 \U0001F3AE",
+                  {{0x2C, 1, 30, L"Space"}, {0x2C, 0, 0, L"Space"}}),
       RecordGroup(0, 0, L"Group 1", {{0x04, 1, 0, L"A"}}),
       RecordGroup(0, 0, L"Fresh"),
   };
@@ -85,8 +86,8 @@ TEST(MacroGroupExchangeTest, FilesThatAreNoGroupFilesAreRefusedWithAReason) {
 
 TEST(MacroGroupExchangeTest, AnExportThatCannotBeWrittenSaysSo) {
   testing::TempFolder folder;
-  const QString error = MacroGroupExchange::Export(
-      {RecordGroup(0, 0, L"x")}, PathOf(folder, "no-such-folder/out.xml"));
+  const QString error = MacroGroupExchange::Export({RecordGroup(0, 0, L"x")},
+                                                   PathOf(folder, "no-such-folder/out.xml"));
   EXPECT_TRUE(error.contains(QStringLiteral("could not be written"))) << error.toStdString();
 }
 

@@ -73,8 +73,8 @@ class MacroRecordDlgTest : public MacroEditorRig {
     Type(dialog, key, false);
   }
 
-  static std::vector<StoredEvent> EventsOf(const std::array<uint8_t, emulator::kMacroBlockLength>& block,
-                                           size_t count) {
+  static std::vector<StoredEvent> EventsOf(
+      const std::array<uint8_t, emulator::kMacroBlockLength>& block, size_t count) {
     constexpr size_t kHeader = 4;
     std::vector<StoredEvent> events;
     for (size_t i = 0; i < count; ++i) {
@@ -203,8 +203,8 @@ TEST_F(MacroRecordDlgTest, RecordsTwoKeysInEachDelayModeAndOkWritesTheMacroIntoT
           << "event " << i << " carries its recorded delay";
     }
     EXPECT_EQ(EventsOf(slot.block, 5),
-              (std::vector<StoredEvent>{{kKeyA, false}, {kKeyA, true}, {kKeyB, false},
-                                        {kKeyB, true}, {0, false}}));
+              (std::vector<StoredEvent>{
+                  {kKeyA, false}, {kKeyA, true}, {kKeyB, false}, {kKeyB, true}, {0, false}}));
     MarkSlots();
     EXPECT_EQ(MarkedKeys(), (std::set<int>{kKeyA}));
     EXPECT_FALSE(HookInstalled()) << "recording ends with the editor";
@@ -284,7 +284,10 @@ TEST_F(MacroRecordDlgTest, MediaAndFunctionKeysComeFromTheSettingsFileAndAreAssi
 
 TEST_F(MacroRecordDlgTest, DeleteClearsTheSlotAndTheMarkAndCancelSendsNothing) {
   OneGroupSelected();
-  SetParams([](RecordParam& p) { p.type = static_cast<int>(AssignType::SingleKey); p.skcode = kKeyB; });
+  SetParams([](RecordParam& p) {
+    p.type = static_cast<int>(AssignType::SingleKey);
+    p.skcode = kKeyB;
+  });
   ASSERT_TRUE(ClickKey(kKeyA, [&](MacroRecordDlg& dialog) { Press(dialog, "btnOK"); }));
   ASSERT_TRUE(WaitUntil([&] {
     Settle();
@@ -546,7 +549,10 @@ TEST_F(MacroRecordDlgTest, LongMacrosUnicodeNamesAndManyGroups) {
   groups.emplace_back(0, 0, L"\u5b8f \u00e9t\u00e9 \U0001F3AE", events);
   for (int i = 1; i < kGroups; ++i) groups.emplace_back(0, 0, L"g" + std::to_wstring(i));
   SetGroups(groups);
-  SetParams([](RecordParam& p) { p = RecordParam{}; p.group = 0; });
+  SetParams([](RecordParam& p) {
+    p = RecordParam{};
+    p.group = 0;
+  });
 
   QElapsedTimer opening;
   opening.start();
@@ -567,10 +573,12 @@ TEST_F(MacroRecordDlgTest, LongMacrosUnicodeNamesAndManyGroups) {
 
   // At most 80 events go to the keyboard.
   ASSERT_TRUE(ClickKey(kKeyA, [&](MacroRecordDlg& d) { Press(d, "btnOK"); }));
-  ASSERT_TRUE(WaitUntil([&] {
-    Settle();
-    return rig.keyboard->Profile(1).MacroKeys()[0] == kKeyA;
-  }, std::chrono::seconds(20)));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        Settle();
+        return rig.keyboard->Profile(1).MacroKeys()[0] == kKeyA;
+      },
+      std::chrono::seconds(20)));
   const auto block = rig.keyboard->Profile(1).macroSlots[0].block;
   EXPECT_EQ(block[4 + 2 * 79], kKeyA);
   EXPECT_EQ(block[4 + 2 * 80], 0) << "the 81st event is not sent";
@@ -673,8 +681,8 @@ TEST_F(MacroRecordDlgTest, ExportedGroupsImportBackWithAClashRenamedAndABadFileC
   Press(*dialog, "groupImport");
   std::vector<std::wstring> names;
   for (const RecordGroup& g : Groups()) names.push_back(g.name);
-  EXPECT_EQ(names, (std::vector<std::wstring>{L"Jump", L"Run", L"Duck \u8e72", L"Group 3",
-                                              L"Group 4"}));
+  EXPECT_EQ(names,
+            (std::vector<std::wstring>{L"Jump", L"Run", L"Duck \u8e72", L"Group 3", L"Group 4"}));
   EXPECT_EQ(ItemsOf(Groups()[4]), (std::vector<RecordItem>{{kKeyB, 1, 0, L"B"}}));
   EXPECT_EQ(list->model()->rowCount(), 5);
   Settle();

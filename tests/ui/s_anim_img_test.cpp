@@ -73,8 +73,8 @@ TEST_F(SAnimImgTest, PlaysInOnHoverHoldsTheLastFrameAndPlaysOutAfterLeaving) {
   EXPECT_EQ(image.CurrentState(), SAnimImg::kStill);  // nothing plays by itself
 
   Enter(image);
-  EXPECT_EQ(Run(image, 8), (std::vector<std::string>{"1:0", "1:1", "1:1", "1:2", "1:2", "1:2",
-                                                     "1:2", "1:2"}));
+  EXPECT_EQ(Run(image, 8),
+            (std::vector<std::string>{"1:0", "1:1", "1:1", "1:2", "1:2", "1:2", "1:2", "1:2"}));
   EXPECT_EQ(Shown(image), kIn[2]);
   Leave(image);
   EXPECT_EQ(Run(image, 6), (std::vector<std::string>{"1:2", "2:0", "2:0", "2:1", "2:1", "0:1"}));

@@ -24,7 +24,8 @@ class SShellNotifyIconTest : public ::testing::Test {
 
 TEST_F(SShellNotifyIconTest, ShowsTheChosenStateOfItsSkin) {
   testing::SkinImages skin;
-  skin.Add(QStringLiteral("tray"), testing::SkinImages::Strip(QSize(16, 16), {Qt::red, Qt::green, Qt::blue}));
+  skin.Add(QStringLiteral("tray"),
+           testing::SkinImages::Strip(QSize(16, 16), {Qt::red, Qt::green, Qt::blue}));
   QWidget window;
   auto* icon = new SShellNotifyIcon(&window);
   icon->setProperty("icoStates", 3);

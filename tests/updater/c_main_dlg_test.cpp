@@ -87,10 +87,10 @@ class UpdaterWindowTest : public ::testing::Test {
 
   void Open(const std::wstring& language = L"en") {
     kit_.ApplyLanguage(language);
-    CMainDlg::Devices devices{
-        emulator::InProcessSimTransport(keyboard_), [this](platform::DeviceEventHandler handler) {
-          return emulator::WatchInProcess(keyboard_, std::move(handler));
-        }};
+    CMainDlg::Devices devices{emulator::InProcessSimTransport(keyboard_),
+                              [this](platform::DeviceEventHandler handler) {
+                                return emulator::WatchInProcess(keyboard_, std::move(handler));
+                              }};
     window_ = std::make_unique<CMainDlg>(kit_, *firmware_, std::move(devices));
     QObject::connect(window_.get(), &CMainDlg::connectionShown, [this](bool connected) {
       ++(connected ? connectedShown_ : disconnectedShown_);
@@ -129,7 +129,8 @@ class UpdaterWindowTest : public ::testing::Test {
   }
   // The layout has two "btn_close": the caption's (no text) and "Cancel".
   QAbstractButton* CloseButton(bool caption) const {
-    for (QAbstractButton* button : window_->findChildren<QAbstractButton*>(QStringLiteral("btn_close"))) {
+    for (QAbstractButton* button :
+         window_->findChildren<QAbstractButton*>(QStringLiteral("btn_close"))) {
       if (button->text().isEmpty() == caption) return button;
     }
     return nullptr;
@@ -138,7 +139,8 @@ class UpdaterWindowTest : public ::testing::Test {
   int RestartReports() const {
     int count = 0;
     for (const emulator::ReportLogEntry& e : keyboard_->Log()) {
-      if (e.direction == emulator::ReportDirection::kSet && e.bytes == device::RestartToLoaderReport()) {
+      if (e.direction == emulator::ReportDirection::kSet &&
+          e.bytes == device::RestartToLoaderReport()) {
         ++count;
       }
     }
@@ -147,8 +149,8 @@ class UpdaterWindowTest : public ::testing::Test {
 
   bool WaitForConnectedText() {
     return WaitUntil([&] {
-      return StateText() == Wide(text::kConnected) && ConnectionText() == QStringLiteral("Connected") &&
-             !window_->IsBusy();
+      return StateText() == Wide(text::kConnected) &&
+             ConnectionText() == QStringLiteral("Connected") && !window_->IsBusy();
     });
   }
 
@@ -173,10 +175,13 @@ class UpdaterWindowTest : public ::testing::Test {
     // The real erase wait covers the keyboard's return as its loader and the window reopening
     // it; without the wait, the test waits for that.
     if (duration == kEraseRound) {
-      EXPECT_TRUE(WaitUntil([&] {
-        return keyboard_->IsPlugged() && keyboard_->Phase() == emulator::LoaderPhase::kReceiving &&
-               connectedShown_ > shownBeforeRestart_;
-      }, kWorkerWaitLimit));
+      EXPECT_TRUE(WaitUntil(
+          [&] {
+            return keyboard_->IsPlugged() &&
+                   keyboard_->Phase() == emulator::LoaderPhase::kReceiving &&
+                   connectedShown_ > shownBeforeRestart_;
+          },
+          kWorkerWaitLimit));
     }
     if (hook) hook(duration, index);
   }
@@ -313,7 +318,8 @@ TEST_F(UpdaterWindowTest, AnUpgradeRunsOnceRefusesToCloseAndEndsWithOkClosingThe
   }
   released = true;
 
-  ASSERT_TRUE(WaitUntil([&] { return UpgradeButton()->text() == QStringLiteral("Ok"); }, kUpgradeLimit));
+  ASSERT_TRUE(
+      WaitUntil([&] { return UpgradeButton()->text() == QStringLiteral("Ok"); }, kUpgradeLimit));
   ASSERT_TRUE(Delivered());
   EXPECT_EQ(StateText(), QStringLiteral("Upgrade completed"));
   EXPECT_EQ(Progress(), 100);
@@ -349,8 +355,9 @@ TEST_F(UpdaterWindowTest, ARemovalMidTransferLeavesTheFailureTextAndTheNextUpgra
     EXPECT_TRUE(WaitUntil([&] { return disconnectedShown_ > before; }, kWorkerWaitLimit));
   });
   UpgradeButton()->click();
-  ASSERT_TRUE(WaitUntil([&] { return !window_->IsBusy() && keyboard_->Mode() == emulator::KeyboardMode::kLoader; },
-                        kUpgradeLimit));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return !window_->IsBusy() && keyboard_->Mode() == emulator::KeyboardMode::kLoader; },
+      kUpgradeLimit));
   ASSERT_TRUE(Delivered());
   EXPECT_EQ(StateText(), Wide(text::kUpgradeFailed));
   EXPECT_EQ(Label("txt_detail")->text(),
@@ -365,7 +372,8 @@ TEST_F(UpdaterWindowTest, ARemovalMidTransferLeavesTheFailureTextAndTheNextUpgra
   ASSERT_TRUE(WaitForConnectedText());
   EXPECT_FALSE(Label("txt_detail")->text().isEmpty()) << "why the last attempt failed stays";
   UpgradeButton()->click();
-  ASSERT_TRUE(WaitUntil([&] { return UpgradeButton()->text() == QStringLiteral("Ok"); }, kUpgradeLimit));
+  ASSERT_TRUE(
+      WaitUntil([&] { return UpgradeButton()->text() == QStringLiteral("Ok"); }, kUpgradeLimit));
   ASSERT_TRUE(WaitUntil([&] {
     return keyboard_->Mode() == emulator::KeyboardMode::kFirmware && keyboard_->IsPlugged() &&
            !window_->IsBusy();
@@ -422,10 +430,13 @@ TEST_F(UpdaterWindowTest, ChineseShowsEveryTextTranslatedAndOtherLanguagesEnglis
   } cases[] = {
       // English first: it installs no translator, so it would not replace the Chinese one.
       {L"en", "Firmware upgrade", "Upgrade", "Cancel", "close", "Disconnected",
-       "The device is disconnected, please insert the usb device", "Please insert USB device", "Warning!"},
+       "The device is disconnected, please insert the usb device", "Please insert USB device",
+       "Warning!"},
       {L"CN", "Firmware upgrade", "Upgrade", "Cancel", "close", "Disconnected",
-       "The device is disconnected, please insert the usb device", "Please insert USB device", "Warning!"},
-      {L"cn", "固件升级", "升级", "取消", "关闭", "未连接", "设备未连接，请插入USB设备", "请插入USB设备", "警告！"},
+       "The device is disconnected, please insert the usb device", "Please insert USB device",
+       "Warning!"},
+      {L"cn", "固件升级", "升级", "取消", "关闭", "未连接", "设备未连接，请插入USB设备",
+       "请插入USB设备", "警告！"},
   };
   keyboard_->Unplug();
   for (const Case& c : cases) {
@@ -439,7 +450,9 @@ TEST_F(UpdaterWindowTest, ChineseShowsEveryTextTranslatedAndOtherLanguagesEnglis
     EXPECT_EQ(CloseButton(false)->text(), QString::fromUtf8(c.cancel));
     EXPECT_EQ(CloseButton(false)->accessibleName(), QString::fromUtf8(c.cancel));
     EXPECT_EQ(CloseButton(true)->accessibleName(), QString::fromUtf8(c.close));
-    EXPECT_FALSE(window_->findChild<QProgressBar*>(QStringLiteral("progress_upgrade"))->accessibleName().isEmpty());
+    EXPECT_FALSE(window_->findChild<QProgressBar*>(QStringLiteral("progress_upgrade"))
+                     ->accessibleName()
+                     .isEmpty());
     EXPECT_EQ(ConnectionText(), QString::fromUtf8(c.connection));
     EXPECT_EQ(StateText(), QString::fromUtf8(c.state));
 

@@ -6,15 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cwchar>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -127,7 +127,8 @@ TEST_F(FirmwareUpdaterTest, SendsTheRangeInSevenBytePiecesAndTheKeyboardComesBac
     ++same;
   }
   EXPECT_EQ(same, kReportCount) << "first report that differs or was refused";
-  EXPECT_EQ(sets.back().bytes, (FeatureReport{7, image_[0x5EFF], 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(sets.back().bytes,
+            (FeatureReport{7, image_[0x5EFF], 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
 
   const emulator::KeyboardState state = rig_.keyboard->State();
   EXPECT_EQ(state.imageCheck, emulator::ImageCheck::kPassed);
@@ -148,7 +149,7 @@ TEST_F(FirmwareUpdaterTest, ProgressAndPausesFollowTheProcedure) {
   EXPECT_TRUE(std::is_sorted(transfer.begin(), transfer.end()));
 
   std::vector<intptr_t> preparing;
-  for (int i = 0; i < 10; ++i) preparing.push_back(i);           // the countdown
+  for (int i = 0; i < 10; ++i) preparing.push_back(i);              // the countdown
   for (int i = 0; i <= 100; ++i) preparing.push_back(10 + i / 10);  // the erase wait
   EXPECT_EQ(rig_.events.Values(kStatePreparing), preparing);
 
@@ -180,11 +181,10 @@ TEST_F(FirmwareUpdaterTest, EventsReportsAndPausesComeInOrder) {
     want.push_back("pause:3");
   }
   want.push_back("event:4:0");  // the job is over, the whole image sent
-  EXPECT_EQ(FirstDifference(rig_.events.Described([](const TimelineEntry& e) {
-              return !IsConnection(e);
-            }),
-            want),
-            "");
+  EXPECT_EQ(
+      FirstDifference(
+          rig_.events.Described([](const TimelineEntry& e) { return !IsConnection(e); }), want),
+      "");
 
   // The restart goes out after the countdown and before the erase wait; the image after
   // "Start upgrading firmware", each report before its progress.
@@ -244,17 +244,26 @@ TEST(FirmwareUpdaterImage, AnImageThatCannotBeHadEndsTheJobBeforeTheKeyboardIsTo
     int releases;  // -1: not a scripted resource
   };
   const std::vector<Case> cases = {
-      {"missing", [] { return std::make_unique<MemoryFirmwareResource>(std::nullopt); },
-       {text::kImageNotFound}, -1},
+      {"missing",
+       [] { return std::make_unique<MemoryFirmwareResource>(std::nullopt); },
+       {text::kImageNotFound},
+       -1},
       {"24,319 bytes",
        [] { return std::make_unique<MemoryFirmwareResource>(std::vector<uint8_t>(24319, 0x5A)); },
-       {}, -1},
-      {"empty", [] { return std::make_unique<MemoryFirmwareResource>(std::vector<uint8_t>()); },
-       {text::kImageSizeUnknown}, -1},
-      {"not loadable", [] { return std::make_unique<ScriptedResource>(false, 32768); },
-       {text::kImageNotLoadable}, 0},
-      {"size unreadable", [] { return std::make_unique<ScriptedResource>(true, 0); },
-       {text::kImageSizeUnknown}, 1},
+       {},
+       -1},
+      {"empty",
+       [] { return std::make_unique<MemoryFirmwareResource>(std::vector<uint8_t>()); },
+       {text::kImageSizeUnknown},
+       -1},
+      {"not loadable",
+       [] { return std::make_unique<ScriptedResource>(false, 32768); },
+       {text::kImageNotLoadable},
+       0},
+      {"size unreadable",
+       [] { return std::make_unique<ScriptedResource>(true, 0); },
+       {text::kImageSizeUnknown},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -266,8 +275,8 @@ TEST(FirmwareUpdaterImage, AnImageThatCannotBeHadEndsTheJobBeforeTheKeyboardIsTo
     rig.events.Clear();
 
     ASSERT_TRUE(rig.RunUpgrade());
-    EXPECT_EQ(rig.events.Texts(), (std::vector<std::wstring>{text::kLoadingFirmware,
-                                                            text::kFailedToLoadFirmware}));
+    EXPECT_EQ(rig.events.Texts(),
+              (std::vector<std::wstring>{text::kLoadingFirmware, text::kFailedToLoadFirmware}));
     EXPECT_EQ(rig.warnings.Shown(), c.warnings);
     EXPECT_TRUE(rig.events.Pauses().empty());
     EXPECT_TRUE(rig.Sets().empty());
@@ -347,8 +356,8 @@ TEST_F(FirmwareUpdaterTest, AnImageReportWaitsWhileAnotherProgramHoldsTheExchang
   });
   rig_.updater->QueueJob(kJobUpgrade);
   ASSERT_TRUE(WaitUntil([&] { return reached.load(); }, std::chrono::seconds(10)));
-  ASSERT_TRUE(other.Open(kKeyboardVendorId, {kKeyboardProductId}, kKeyboardInterface,
-                         kKeyboardCollection));
+  ASSERT_TRUE(
+      other.Open(kKeyboardVendorId, {kKeyboardProductId}, kKeyboardInterface, kKeyboardCollection));
   int64_t released = 0;
   {
     device::ExchangeLock exchange(other);
@@ -435,10 +444,10 @@ TEST_F(FirmwareUpdaterTest, RemovalMidTransferFailsAndAnUpgradeAfterReplugSuccee
     if (e.Describe() == "event:3:33") tail.clear();  // report 500's progress
     tail.push_back(e.Describe());
   }
-  EXPECT_EQ(tail, (std::vector<std::string>{"event:3:33", Text(text::kUpgradingFirmware),
-                                            "pause:3", "event:0:1",
-                                            "failure:501:" + Narrow(text::kReasonRemoved),
-                                            Text(text::kUpgradeFailed), "event:4:1"}))
+  EXPECT_EQ(tail,
+            (std::vector<std::string>{"event:3:33", Text(text::kUpgradingFirmware), "pause:3",
+                                      "event:0:1", "failure:501:" + Narrow(text::kReasonRemoved),
+                                      Text(text::kUpgradeFailed), "event:4:1"}))
       << "the removal is marked as one during the upgrade; report 501 is the one that failed";
   EXPECT_EQ(rig_.keyboard->Mode(), emulator::KeyboardMode::kLoader);
   EXPECT_EQ(rig_.keyboard->FirmwareVersion(), oldVersion);
@@ -462,7 +471,8 @@ TEST_F(FirmwareUpdaterTest, ATransferAbandonedWithoutReplugIsRecoveredByTheNextU
   ASSERT_TRUE(previous.Open(kKeyboardVendorId, {kKeyboardProductId}, 1, 7));
   ASSERT_TRUE(device::RestartToLoader(previous));
   ASSERT_TRUE(WaitUntil([&] {
-    return rig_.keyboard->IsPlugged() && rig_.keyboard->Phase() == emulator::LoaderPhase::kReceiving;
+    return rig_.keyboard->IsPlugged() &&
+           rig_.keyboard->Phase() == emulator::LoaderPhase::kReceiving;
   }));
   ASSERT_TRUE(previous.Open(kKeyboardVendorId, {kKeyboardProductId}, 1, 7));
   const std::vector<FeatureReport> reports = ImageReports(image_);

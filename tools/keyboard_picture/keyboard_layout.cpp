@@ -142,12 +142,30 @@ uint32_t RgbFromHue(double hueDegrees, double saturation) {
   const double second = chroma * (1.0 - std::fabs(std::fmod(h, 2.0) - 1.0));
   double r = 0, g = 0, b = 0;
   switch (static_cast<int>(h)) {
-    case 0: r = chroma; g = second; break;
-    case 1: r = second; g = chroma; break;
-    case 2: g = chroma; b = second; break;
-    case 3: g = second; b = chroma; break;
-    case 4: r = second; b = chroma; break;
-    default: r = chroma; b = second; break;
+    case 0:
+      r = chroma;
+      g = second;
+      break;
+    case 1:
+      r = second;
+      g = chroma;
+      break;
+    case 2:
+      g = chroma;
+      b = second;
+      break;
+    case 3:
+      g = second;
+      b = chroma;
+      break;
+    case 4:
+      r = second;
+      b = chroma;
+      break;
+    default:
+      r = chroma;
+      b = second;
+      break;
   }
   const double lift = 1.0 - chroma;  // value 1: the brightest colour of that hue
   auto channel = [lift](double c) {

@@ -13,11 +13,12 @@ namespace kestrava::tools {
 
 // Positions and sizes are in key units (1 = one letter key) from the top-left of the key field.
 struct KeyboardKey {
-  int usage;            // USB HID keyboard-page usage, the key's id in the region file
-  double x, y;          // multiples of a quarter unit, so pixel edges come out whole
+  int usage;    // USB HID keyboard-page usage, the key's id in the region file
+  double x, y;  // multiples of a quarter unit, so pixel edges come out whole
   double width, height;
-  const char* caption;  // drawn on the key; "\n" separates the shifted symbol above from the key's own
-  const char* name;     // tooltip and accessible name
+  const char*
+      caption;       // drawn on the key; "\n" separates the shifted symbol above from the key's own
+  const char* name;  // tooltip and accessible name
 };
 
 class KeyboardLayout {

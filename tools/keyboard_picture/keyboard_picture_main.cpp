@@ -7,12 +7,11 @@
 // key-region file that goes with them. The skin names them "main:img_keboard_normal_png",
 // "main:img_keboard_floating_png", "main:img_keboard_checked_png",
 // "main:img_keboard_pressed_png" and "main:img_keboard_demo_png".
+#include <QGuiApplication>
+#include <QImageWriter>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-
-#include <QGuiApplication>
-#include <QImageWriter>
 
 #include "tools/keyboard_picture/keyboard_layout.h"
 #include "tools/keyboard_picture/keyboard_picture_painter.h"

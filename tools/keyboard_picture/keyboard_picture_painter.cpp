@@ -37,10 +37,15 @@ struct KeyLook {
   double faceDrop;  // a held key's face sits lower
 };
 
-const KeyLook kNormalLook{Qt::transparent, QColor(0x1d, 0x20, 0x26), QColor(0x3c, 0x41, 0x4c),
-                         QColor(0x2e, 0x32, 0x3b), QColor(0xe4, 0xe7, 0xed), 0};
-const KeyLook kHoverLook{QColor(0x7d, 0xd3, 0xfc), QColor(0x26, 0x3a, 0x4e),
-                         QColor(0x55, 0x63, 0x77), QColor(0x42, 0x4d, 0x5e), Qt::white, 0};
+const KeyLook kNormalLook{Qt::transparent,          QColor(0x1d, 0x20, 0x26),
+                          QColor(0x3c, 0x41, 0x4c), QColor(0x2e, 0x32, 0x3b),
+                          QColor(0xe4, 0xe7, 0xed), 0};
+const KeyLook kHoverLook{QColor(0x7d, 0xd3, 0xfc),
+                         QColor(0x26, 0x3a, 0x4e),
+                         QColor(0x55, 0x63, 0x77),
+                         QColor(0x42, 0x4d, 0x5e),
+                         Qt::white,
+                         0};
 const KeyLook kMarkedLook{QColor(0xff, 0xb3, 0x66), QColor(0xa8, 0x4d, 0x00),
                           QColor(0xff, 0x9f, 0x43), QColor(0xf0, 0x7c, 0x12),
                           QColor(0x1c, 0x12, 0x06), 0};
@@ -134,7 +139,8 @@ void DrawCaption(QPainter& p, const KeyboardKey& key, const QRectF& face, const 
     QFont font = Font(kWordPixels, QFont::Medium);
     auto fits = [&] { return QFontMetricsF(font).horizontalAdvance(caption) <= room.width(); };
     if (!fits()) font.setStretch(kNarrowStretch);
-    while (!fits() && font.pixelSize() > kSmallestWordPixels) font.setPixelSize(font.pixelSize() - 1);
+    while (!fits() && font.pixelSize() > kSmallestWordPixels)
+      font.setPixelSize(font.pixelSize() - 1);
     p.setFont(font);
   }
   p.drawText(room, Qt::AlignCenter, caption);
@@ -158,16 +164,21 @@ void DrawKey(QPainter& p, const KeyboardKey& key, const KeyLook& look) {
   p.fillPath(Rounded(face, kCapRadius - 1), gradient);
   // A faint highlight along the face's upper edge reads as a lit, slightly domed cap.
   p.setPen(QPen(QColor(255, 255, 255, 28), 1));
-  p.drawLine(QPointF(face.left() + 3, face.top() + 0.5), QPointF(face.right() - 3, face.top() + 0.5));
+  p.drawLine(QPointF(face.left() + 3, face.top() + 0.5),
+             QPointF(face.right() - 3, face.top() + 0.5));
   DrawCaption(p, key, face, look.caption);
 }
 
 const KeyLook& LookOf(Picture picture) {
   switch (picture) {
-    case Picture::kFloating: return kHoverLook;
-    case Picture::kChecked: return kMarkedLook;
-    case Picture::kPressed: return kPressedLook;
-    default: return kNormalLook;
+    case Picture::kFloating:
+      return kHoverLook;
+    case Picture::kChecked:
+      return kMarkedLook;
+    case Picture::kPressed:
+      return kPressedLook;
+    default:
+      return kNormalLook;
   }
 }
 

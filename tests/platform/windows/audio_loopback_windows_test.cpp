@@ -1,14 +1,13 @@
 // WASAPI loopback of the default output: where the system has an output device, the capture
 // opens in 16-bit samples at the output's rate and channel count, and reading it never fails
 // while the device stays. Samples come in whole frames.
-#include "platform/audio_loopback.h"
-
 #include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
+
+#include "platform/audio_loopback.h"
 
 namespace kestrava::platform {
 namespace {

@@ -3,10 +3,8 @@
 #include "platform/windows/command_line.h"
 
 #include <windows.h>
-
-#include <shellapi.h>
-
 #include <gtest/gtest.h>
+#include <shellapi.h>
 
 namespace kestrava::platform {
 namespace {
@@ -43,9 +41,19 @@ TEST(CommandLineTest, QuotesOnlyWhatNeedsIt) {
 
 TEST(CommandLineTest, SystemSplitsItBackIntoTheSameArguments) {
   const std::vector<std::wstring> arguments = {
-      L"plain", L"", L"two words", L"tab\there", L"quote\"inside", L"\"quoted\"",
-      L"trailing\\", L"trailing blank\\", L"\\\\server\\share\\", L"a\\\\\"b",
-      L"\x952e\x76d8 Gr\x00fc\x00df" L"e", L"%PATH% & | < >",
+      L"plain",
+      L"",
+      L"two words",
+      L"tab\there",
+      L"quote\"inside",
+      L"\"quoted\"",
+      L"trailing\\",
+      L"trailing blank\\",
+      L"\\\\server\\share\\",
+      L"a\\\\\"b",
+      L"\x952e\x76d8 Gr\x00fc\x00df"
+      L"e",
+      L"%PATH% & | < >",
   };
   const std::wstring program = L"C:\\Program Files\\Kestrava\\update.exe";
   std::vector<std::wstring> expected = {program};

@@ -11,12 +11,14 @@ namespace kestrava::platform {
 namespace {
 
 const std::wstring kKeyboardPath =
-    L"\\\\?\\HID#VID_1A2C&PID_8B03&MI_01&Col07#7&2a7d3e4&0&0006#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+    L"\\\\?\\HID#VID_1A2C&PID_8B03&MI_01&Col07#7&2a7d3e4&0&0006#{4d1e55b2-f16f-11cf-88cb-"
+    L"001111000030}";
 
 constexpr size_t kNameOffset = offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name);
 
 // A broadcast as the system sends it: header, class, then the NUL-terminated name.
-std::vector<DWORD> InterfaceBroadcast(const std::wstring& name, DWORD deviceType = DBT_DEVTYP_DEVICEINTERFACE) {
+std::vector<DWORD> InterfaceBroadcast(const std::wstring& name,
+                                      DWORD deviceType = DBT_DEVTYP_DEVICEINTERFACE) {
   const size_t bytes = kNameOffset + (name.size() + 1) * sizeof(wchar_t);
   std::vector<DWORD> storage((bytes + sizeof(DWORD) - 1) / sizeof(DWORD), 0);
   auto* broadcast = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_W*>(storage.data());
@@ -45,10 +47,8 @@ TEST(DeviceBroadcastTest, ReadsArrivalsAndRemovalsOfInterfaces) {
     WPARAM event;
     std::optional<DeviceEvent> expected;
   } cases[] = {
-      {DBT_DEVICEARRIVAL, DeviceEvent::kArrival},
-      {DBT_DEVICEREMOVECOMPLETE, DeviceEvent::kRemoval},
-      {DBT_DEVICEQUERYREMOVE, std::nullopt},
-      {DBT_DEVICEREMOVEPENDING, std::nullopt},
+      {DBT_DEVICEARRIVAL, DeviceEvent::kArrival}, {DBT_DEVICEREMOVECOMPLETE, DeviceEvent::kRemoval},
+      {DBT_DEVICEQUERYREMOVE, std::nullopt},      {DBT_DEVICEREMOVEPENDING, std::nullopt},
       {DBT_DEVNODES_CHANGED, std::nullopt},
   };
   for (const auto& c : cases) {

@@ -1,7 +1,7 @@
 // The Windows half of replacing a file: the new file is flushed before it is moved, and the move
 // over the old one is a write-through move.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>

@@ -2,7 +2,6 @@
 // reach the hook procedure on the installing thread, with their extra information (our
 // injected marker or none), the extended flag, press and release, and the injected flag.
 #include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -119,12 +118,8 @@ TEST(KeyboardHookServiceWindowsTest, ScanCodesOfWindowEventsGiveVirtualKeys) {
     uint32_t virtualKey;
     bool extended;
   } cases[] = {
-      {0x1E, 'A', false},
-      {0x1D, VK_LCONTROL, false},
-      {0x11D, VK_RCONTROL, true},
-      {0xE01D, VK_RCONTROL, true},
-      {0x2A, VK_LSHIFT, false},
-      {0x36, VK_RSHIFT, false},
+      {0x1E, 'A', false},          {0x1D, VK_LCONTROL, false}, {0x11D, VK_RCONTROL, true},
+      {0xE01D, VK_RCONTROL, true}, {0x2A, VK_LSHIFT, false},   {0x36, VK_RSHIFT, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scanCode);

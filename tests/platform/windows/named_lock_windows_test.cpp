@@ -1,10 +1,7 @@
 // Named locks on Windows: recursion on one thread, exclusion between threads and between
 // processes, and a holder killed while holding the lock, whose abandoned mutex the next
 // waiter takes over.
-#include "platform/named_lock.h"
-
 #include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +11,7 @@
 #include <thread>
 
 #include "platform/child_process.h"
+#include "platform/named_lock.h"
 #include "tests/support/temp_folder.h"
 
 namespace kestrava::platform {
@@ -33,8 +31,8 @@ std::string Utf8Path(const std::filesystem::path& path) {
 class NamedLockWindowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    name_ = std::string("kestrava-test::") + std::to_string(GetCurrentProcessId()) + "::" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    name_ = std::string("kestrava-test::") + std::to_string(GetCurrentProcessId()) +
+            "::" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
   }
 
   // Several processes, this one among them, count in one file under the lock: an increment

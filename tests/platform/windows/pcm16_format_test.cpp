@@ -121,8 +121,8 @@ TEST(SampleConversionTest, ConvertsSamplesTo16Bits) {
   std::vector<uint8_t> floatBytes(sizeof(floats));
   std::memcpy(floatBytes.data(), floats, sizeof(floats));
   std::vector<int16_t> out;
-  AppendAsPcm16(*LayoutOf(Format(WAVE_FORMAT_IEEE_FLOAT, 2, 48000, 32).Format), floatBytes.data(), 4,
-                out);
+  AppendAsPcm16(*LayoutOf(Format(WAVE_FORMAT_IEEE_FLOAT, 2, 48000, 32).Format), floatBytes.data(),
+                4, out);
   EXPECT_EQ(out, (std::vector<int16_t>{0, 16384, -16384, 32767, -32768, 32767, -32768, 0}));
 
   // 24 valid bits in 32: 0x123456 and -2 (0xFFFFFE), left-aligned.

@@ -5,10 +5,8 @@
 #include "platform/windows/win_hid_transport.h"
 
 #include <windows.h>
-
-#include <setupapi.h>
-
 #include <gtest/gtest.h>
+#include <setupapi.h>
 
 #include <fstream>
 
@@ -55,7 +53,9 @@ TEST(WinHidTransportTest, OpensOnlyHidInterfacePaths) {
     std::wstring path;
     bool accepted;
   } cases[] = {
-      {L"\\\\?\\hid#vid_1a2c&pid_8b03&mi_01&col07#7&2a&0&0006#{4d1e55b2-f16f-11cf-88cb-001111000030}", true},
+      {L"\\\\?\\hid#vid_1a2c&pid_8b03&mi_01&col07#7&2a&0&0006#{4d1e55b2-f16f-11cf-88cb-"
+       L"001111000030}",
+       true},
       {L"\\\\?\\HID#VID_1A2C&PID_8B03#1", true},
       {L"\\\\?\\hid#", false},
       {L"\\\\?\\usb#vid_1a2c&pid_8b03#5", false},
@@ -96,7 +96,8 @@ TEST(WinHidTransportTest, FailuresKeepTheCallAndTheSystemsText) {
                            kGenericRead | kGenericWrite | kQueryOnly),
             nullptr);
   const std::string opened = LastOpenError();
-  EXPECT_EQ(opened.rfind("CreateFileW \\\\?\\hid#vid_1a2c&pid_8b03&mi_01&col07#absent#{x}: ", 0), 0u)
+  EXPECT_EQ(opened.rfind("CreateFileW \\\\?\\hid#vid_1a2c&pid_8b03&mi_01&col07#absent#{x}: ", 0),
+            0u)
       << opened;
   EXPECT_NE(opened.find("(error "), std::string::npos) << opened;
 
